@@ -1,0 +1,27 @@
+// The numerical core: the standard normal density and the trapezoidal march
+// over it, both in 80-bit extended precision.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+static_assert(std::numeric_limits<long double>::digits == 64 &&
+                  std::numeric_limits<long double>::max_exponent == 16384 &&
+                  std::numeric_limits<long double>::min_exponent == -16381,
+              "normal_area needs long double to be the 80-bit x87 extended format: "
+              "on any other format it would print other digits");
+
+// 0.39894228040148305 * 2.71828^(-x*x/2), with the square and the power taken
+// by the platform's double-precision pow and the products in extended precision.
+long double evaluate_point(long double x);
+
+// Composite trapezoidal rule from lower towards upper: positions advance by
+// repeated addition of step, and the last trapezoid is not shortened, so the
+// area runs to the first position that is not below upper. No trapezoid (0)
+// when lower is not below upper. A march that can never reach upper, because
+// the position stops moving, gives NaN.
+long double trapezoidal_rule(long double lower, long double upper, long double step);
+
+// The same, also telling how many trapezoids the march took.
+long double trapezoidal_rule(long double lower, long double upper, long double step,
+                             std::uint64_t& trapezoids);

@@ -1,0 +1,145 @@
+// One pass over the characters, a fixed buffer of significant digits, a sticky
+// digit for what is dropped, a saturating decimal exponent; the rounding itself
+// is left to strtold, which is correctly rounded for any length of input.
+#include "read_extended.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <streambuf>
+#include <string>
+
+namespace {
+
+using traits = std::char_traits<char>;
+
+// A midpoint between two neighbouring 80-bit values has at most about 11,520
+// significant decimal digits; keeping more than that, plus one sticky digit
+// for whatever non-zero digit was dropped, decides every rounding exactly.
+constexpr std::size_t kept_digits = 12000;
+
+// Far beyond any exponent that matters (the format spans about 10^-4951 to
+// 10^4932), and small enough that sums of two stay far inside long long.
+constexpr long long exponent_limit = 100'000'000'000'000'000;
+
+// With the value in [10^(leading-1), 10^leading), only leading exponents in
+// this range can give a finite non-zero value: 10^4933 overflows, and 10^-4951
+// is below half the least subnormal, 1.8e-4951.
+constexpr long long largest_leading = 4933;
+constexpr long long smallest_leading = -4950;
+
+bool is_space(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+bool is_sign(int c) { return c == '+' || c == '-'; }
+
+long long saturate(long long e)
+{
+    return e > exponent_limit ? exponent_limit : e < -exponent_limit ? -exponent_limit : e;
+}
+
+}  // namespace
+
+std::istream& read_extended(std::istream& in, long double& value)
+{
+    // Flushes the tied output while the stream is good; fails at once otherwise.
+    const std::istream::sentry ready(in, /*noskipws=*/true);
+    if (!ready) {
+        return in;
+    }
+    std::streambuf& source = *in.rdbuf();
+    const int end = traits::eof();
+
+    int c = source.sgetc();
+    while (c != end && is_space(c)) {
+        c = source.snextc();
+    }
+
+    bool negative = false;
+    if (is_sign(c)) {
+        negative = c == '-';
+        c = source.snextc();
+    }
+
+    // The significant digits D, read as an integer, with value = D * 10^scale.
+    std::array<char, kept_digits + 32> text{};
+    std::size_t kept = 0;
+    bool sticky = false;
+    bool any_digit = false;
+    bool point = false;
+    long long scale = 0;
+    for (;; c = source.snextc()) {
+        if (is_digit(c)) {
+            any_digit = true;
+            if (kept == 0 && c == '0') {
+                scale = point ? saturate(scale - 1) : scale;  // leading zero
+            } else if (kept < kept_digits) {
+                text[kept++] = static_cast<char>(c);
+                scale = point ? saturate(scale - 1) : scale;
+            } else {
+                sticky = sticky || c != '0';
+                scale = point ? scale : saturate(scale + 1);
+            }
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+
+    long long exponent = 0;
+    if (any_digit && (c == 'e' || c == 'E')) {
+        c = source.snextc();
+        bool exponent_negative = false;
+        if (is_sign(c)) {
+            exponent_negative = c == '-';
+            c = source.snextc();
+        }
+        for (; is_digit(c); c = source.snextc()) {
+            exponent = saturate(exponent * 10 + (c - '0'));
+        }
+        exponent = exponent_negative ? -exponent : exponent;
+    }
+
+    std::ios_base::iostate state = c == end ? std::ios_base::eofbit : std::ios_base::goodbit;
+    if (!any_digit) {
+        in.setstate(state | std::ios_base::failbit);
+        return in;
+    }
+    if (kept == 0) {
+        value = negative ? -0.0L : 0.0L;
+        in.setstate(state);
+        return in;
+    }
+
+    const long long total = scale + exponent;
+    const long long leading = static_cast<long long>(kept) + total;
+    long double magnitude = 0.0L;
+    if (leading >= smallest_leading && leading <= largest_leading) {
+        std::size_t length = kept;
+        if (sticky) {
+            text[length++] = '1';
+        }
+        text[length++] = 'e';
+        const long long written = sticky ? total - 1 : total;
+        length = static_cast<std::size_t>(
+            std::to_chars(text.data() + length, text.data() + text.size() - 1, written).ptr -
+            text.data());
+        text[length] = '\0';
+        magnitude = std::strtold(text.data(), nullptr);
+    } else if (leading > largest_leading) {
+        magnitude = HUGE_VALL;
+    }
+    if (std::isinf(magnitude) || magnitude == 0.0L) {
+        state |= std::ios_base::failbit;  // out of the format's range
+    } else {
+        value = negative ? -magnitude : magnitude;
+    }
+    in.setstate(state);
+    return in;
+}

@@ -1,0 +1,35 @@
+// Whole dialogues: what the user types and every byte the program writes.
+// Run in memory by the dialogue test and through the executable end to end.
+#pragma once
+
+#include <string>
+
+inline const std::string prompts = "Enter upper bounds: Enter lower bounds: Enter step size: ";
+
+struct dialogue_case {
+    std::string input;
+    std::string output;
+    std::string left;  // input the dialogue does not consume
+    const char* what;
+};
+
+inline const dialogue_case dialogue_cases[] = {
+    {"", prompts + "0.999392\n", "", "end of input at once: starting values, 725 trapezoids"},
+    {"word\n", prompts + "0.999392\n", "word\n", "not a number: all starting values stay"},
+    {"1e5000\n2\n", prompts + "0.999392\n", "\n2\n", "out of range: a failed read too"},
+    {"1\nword\n", prompts + "0.841311\n", "word\n", "upper 1, then a failure"},
+    {"1", prompts + "0.841311\n", "", "upper 1 running into the end of input"},
+    {"3 -3 0.01\n\n", prompts + "0.997344\n", "", "three values on one line"},
+    {"3.25\n-4\n0.01\n\n", prompts + "0.999412\n", "", "typed 0.01 is not the starting step"},
+    {"1\n2\n0.5\n\n", prompts + "0\n", "", "lower not below upper"},
+    {"1\n0\n2\n\n", prompts + "0.452933\n", "", "one trapezoid"},
+    {"6\n5\n0.25\n\n", prompts + "3.23337e-07\n", "", "exponent form"},
+    {"1\n0\n1e309\n\n", prompts + "inf\n", "", "beyond the double range"},
+    {"1\n0\n9e308\n\n", prompts + "1.79524e+308\n", "", "just inside it"},
+    {"1\n0\n0\n\n", prompts + "nan\n", "", "zero step: no answer"},
+    {"1\n0\n-0.5\n\n", prompts + "nan\n", "", "negative step: no answer"},
+    {"1.96\n-1e30\n0.01\n\n", prompts + "nan\n", "", "a position that 0.01 cannot move"},
+    {"1\n0\n2\n\n \t\n\n7\nnext\n", prompts + "0.452933\n", "\nnext\n",
+     "the final read skips blank lines and takes one value"},
+    {"1\n0\n2\nquit\n", prompts + "0.452933\n", "quit\n", "any other line ends the wait too"},
+};

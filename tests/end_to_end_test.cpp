@@ -1,0 +1,157 @@
+// The built executable with real pipes: exact bytes out, exit status, timing
+// of prompts against input.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "dialogue_cases.hpp"
+
+namespace {
+
+struct child {
+    pid_t pid = -1;
+    int in = -1;   // the child's standard input, for writing
+    int out = -1;  // its standard output, for reading
+};
+
+// Starts the program with the given standard output, or a pipe to read when -1.
+child start(int stdout_fd = -1)
+{
+    int to_child[2];
+    int from_child[2];
+    EXPECT_EQ(pipe(to_child), 0);
+    EXPECT_EQ(pipe(from_child), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);  // do not inherit the test's own setting
+        dup2(to_child[0], 0);
+        dup2(stdout_fd >= 0 ? stdout_fd : from_child[1], 1);
+        for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) {
+            close(fd);
+        }
+        execl(NORMAL_AREA_EXECUTABLE, "normal_area", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    return {pid, to_child[1], from_child[0]};
+}
+
+void write_all(int fd, const std::string& text)
+{
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) {
+            return;  // the program stopped reading: fine
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// Reads until `expected` has arrived, the pipe closes, or the time is up.
+std::string read_until(int fd, const std::string& expected, int timeout_ms = 10000)
+{
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (got.size() < expected.size()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            break;
+        }
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+std::string read_all(int fd) { return read_until(fd, std::string(1 << 20, '?'), 60000); }
+
+int exit_status(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool still_running(pid_t pid)
+{
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { signal(SIGPIPE, SIG_IGN); }
+};
+
+TEST_F(EndToEnd, WholeDialoguesThroughPipes)
+{
+    for (const auto& c : dialogue_cases) {
+        const child program = start();
+        std::thread feeder([&] {
+            write_all(program.in, c.input);
+            close(program.in);
+        });
+        const std::string output = read_all(program.out);
+        feeder.join();
+        close(program.out);
+        EXPECT_EQ(output, c.output) << c.what;
+        EXPECT_EQ(exit_status(program.pid), 0) << c.what;
+    }
+}
+
+TEST_F(EndToEnd, EachPromptIsVisibleBeforeInputAndTheResultWaitsForANonBlankLine)
+{
+    const child program = start();
+    EXPECT_EQ(read_until(program.out, "Enter upper bounds: "), "Enter upper bounds: ");
+    write_all(program.in, "1\n");
+    EXPECT_EQ(read_until(program.out, "Enter lower bounds: "), "Enter lower bounds: ");
+    write_all(program.in, "0\n");
+    EXPECT_EQ(read_until(program.out, "Enter step size: "), "Enter step size: ");
+    write_all(program.in, "2\n");
+    EXPECT_EQ(read_until(program.out, "0.452933\n"), "0.452933\n");
+
+    write_all(program.in, "\n   \n\t\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(still_running(program.pid)) << "blank lines must not end the wait";
+
+    write_all(program.in, "ok\n");
+    EXPECT_EQ(read_all(program.out), "") << "nothing after the result line";
+    EXPECT_EQ(exit_status(program.pid), 0);
+    close(program.in);
+    close(program.out);
+}
+
+TEST_F(EndToEnd, OutputThatCannotBeWrittenStillExitsZero)
+{
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    const child to_full = start(full);
+    close(full);
+    write_all(to_full.in, "1\n0\n2\n7\n");
+    close(to_full.in);
+    close(to_full.out);
+    EXPECT_EQ(exit_status(to_full.pid), 0) << "/dev/full";
+
+    const child unread = start();
+    close(unread.out);  // nobody reads: every write meets a closed pipe
+    write_all(unread.in, "1\n0\n2\n7\n");
+    close(unread.in);
+    EXPECT_EQ(exit_status(unread.pid), 0) << "closed pipe";
+}
+
+}  // namespace

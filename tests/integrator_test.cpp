@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "integration.hpp"
+#include "printed.hpp"
+
+namespace {
+
+// The driver's starting step: the double nearest 0.01, slightly above 0.01.
+const auto starting_step = static_cast<long double>(0.01);
+
+struct March {
+    long double lower, upper, step;
+    const char* shown;
+    std::uint64_t trapezoids;
+    const char* what;
+};
+
+TEST(TrapezoidalRule, AreasAndTrapezoidCounts)
+{
+    const March cases[] = {
+        {1.0L, 0.0L, 0.1L, "0", 0, "lower above upper: no trapezoid"},
+        {0.5L, 0.5L, 0.1L, "0", 0, "lower equal to upper: no trapezoid"},
+        {0.0L, 1.0L, 2.0L, "0.452933", 1, "one step past upper: covers [0, 2]"},
+        {0.0L, 1.0L, 0.3L, "0.383179", 4, "last step not shortened: covers [0, 1.2]"},
+        {0.0L, 1.0L, 0.1L, "0.341143", 10, "ten steps land just on 1"},
+        {0.0L, 1.0L, 0.01L, "0.34375", 101, "100 additions fall short of 1: one more"},
+        {-1.96L, 1.96L, 0.01L, "0.950581", 393, "393, not 392"},
+        {-4.0L, 3.25L, 0.01L, "0.999412", 726, "typed 0.01"},
+        {-4.0L, 3.25L, starting_step, "0.999392", 725, "starting step, slightly larger"},
+        {-3.0L, 3.0L, 0.01L, "0.997344", 601, "symmetric bounds"},
+        {-4.0L, 1.0L, starting_step, "0.841311", 500, "upper 1 with the other defaults"},
+        {5.0L, 6.0L, 0.25L, "3.23337e-07", 4, "ends on equality; exponent form"},
+        {0.0L, 1.0L, 1e309L, "inf", 1, "finite in extended, infinite as double"},
+        {0.0L, 1.0L, 9e308L, "1.79524e+308", 1, "still inside the double range"},
+    };
+    for (const auto& c : cases) {
+        std::uint64_t trapezoids = 0;
+        const long double area = trapezoidal_rule(c.lower, c.upper, c.step, trapezoids);
+        EXPECT_EQ(printed(area), c.shown) << c.what;
+        EXPECT_EQ(trapezoids, c.trapezoids) << c.what;
+        EXPECT_EQ(area, trapezoidal_rule(c.lower, c.upper, c.step)) << c.what;
+    }
+}
+
+TEST(TrapezoidalRule, APositionThatCannotMoveGivesNan)
+{
+    const March cases[] = {
+        {0.0L, 1.0L, 0.0L, "nan", 0, "zero step"},
+        {0.0L, 1.0L, -0.0L, "nan", 0, "negative zero step"},
+        {0.0L, 1.0L, -0.5L, "nan", 0, "negative step"},
+        {1.0L, 2.0L, 1e-30L, "nan", 0, "step below half an ulp of the position"},
+        {-1e30L, 1.96L, 0.01L, "nan", 0, "far-out lower bound that 0.01 cannot move"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(std::isnan(trapezoidal_rule(c.lower, c.upper, c.step))) << c.what;
+    }
+}
+
+TEST(TrapezoidalRule, NoTrapezoidWhateverTheStepWhenLowerIsNotBelowUpper)
+{
+    for (long double step : {0.0L, -1.0L, 1e-30L, 0.01L}) {
+        EXPECT_EQ(printed(trapezoidal_rule(2.0L, 1.0L, step)), "0");
+        EXPECT_EQ(printed(trapezoidal_rule(1.0L, 1.0L, step)), "0");
+    }
+}
+
+}  // namespace
