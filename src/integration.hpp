@@ -11,6 +11,10 @@ static_assert(std::numeric_limits<long double>::digits == 64 &&
               "normal_area needs long double to be the 80-bit x87 extended format: "
               "on any other format it would print other digits");
 
+// From this distance from 0 on, evaluate_point is exactly 0: the double power
+// underflows (it already does beyond about 38.61).
+constexpr long double density_vanishes_at = 40.0L;
+
 // 0.39894228040148305 * 2.71828^(-x*x/2), with the square and the power taken
 // by the platform's double-precision pow and the products in extended precision.
 long double evaluate_point(long double x);
