@@ -13,29 +13,9 @@
 
 #include "integration.hpp"
 #include "left_tail.hpp"
+#include "literal_march.hpp"
 
 namespace {
-
-// The march as the rule states it, one trapezoid at a time.
-long double literal_march(long double lower, long double upper, long double step,
-                          std::uint64_t& trapezoids)
-{
-    trapezoids = 0;
-    long double sum = 0.0L;
-    long double x = lower;
-    while (x < upper) {
-        const long double next = x + step;
-        if (!(next > x)) {
-            return std::numeric_limits<long double>::quiet_NaN();
-        }
-        const long double f1 = evaluate_point(x);
-        const long double f2 = evaluate_point(next);
-        sum = ((f1 + f2) * 0.5L) * step + sum;
-        ++trapezoids;
-        x = next;
-    }
-    return sum;
-}
 
 bool same_bits(long double a, long double b)
 {
