@@ -5,11 +5,9 @@
 #include <limits>
 
 #include "integration.hpp"
-#include "printed.hpp"
+#include "values.hpp"
 
 namespace {
-
-bool same_bits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
 
 TEST(Density, KnownValuesToSixDigits)
 {
@@ -18,7 +16,7 @@ TEST(Density, KnownValuesToSixDigits)
         const char* shown;
     };
     const Case cases[] = {
-        {0.0L, "0.398942"}, {1.0L, "0.241971"},  {2.0L, "0.053991"},
+        {0.0L, "0.398942"},   {1.0L, "0.241971"},  {2.0L, "0.053991"},
         {3.0L, "0.00443186"}, {-1.0L, "0.241971"}, {0.5L, "0.352065"},
     };
     for (const auto& c : cases) {

@@ -14,13 +14,9 @@
 #include "integration.hpp"
 #include "left_tail.hpp"
 #include "literal_march.hpp"
+#include "values.hpp"
 
 namespace {
-
-bool same_bits(long double a, long double b)
-{
-    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, 10) == 0;
-}
 
 std::string describe(long double lower, long double upper, long double step)
 {
@@ -81,8 +77,8 @@ void expect_same_march(long double lower, long double upper, long double step, c
     std::uint64_t fast_count = 0;
     const long double literal = literal_march(lower, upper, step, literal_count);
     const long double fast = trapezoidal_rule(lower, upper, step, fast_count);
-    ASSERT_TRUE(same_bits(fast, literal)) << describe(lower, upper, step) << ": fast " << fast
-                                          << ", literal " << literal;
+    ASSERT_TRUE(same_bits(fast, literal))
+        << describe(lower, upper, step) << ": fast " << fast << ", literal " << literal;
     // Beyond +40 the fast march stops counting: nothing is left to add.
     if (upper <= density_vanishes_at && !std::isnan(literal)) {
         ASSERT_EQ(fast_count, literal_count) << describe(lower, upper, step);
@@ -191,9 +187,9 @@ TEST(FastMarch, AStepTooSmallToReachUpperIsKnownBeforeItStalls)
         for (long double fraction : {1.0L, 0.75L, 0.5000001L}) {
             const long double step = std::ldexp(1.0L, std::ilogb(stop) - 64) * fraction;
             const long double lower = stop - 50 * step;
-            expect_same_march(lower, stop * 1.5L, step, seen);   // stalls: nan
-            expect_same_march(lower, stop, step, seen);          // ends on the stop
-            expect_same_march(lower, stop - step, step, seen);   // ends before
+            expect_same_march(lower, stop * 1.5L, step, seen);  // stalls: nan
+            expect_same_march(lower, stop, step, seen);         // ends on the stop
+            expect_same_march(lower, stop - step, step, seen);  // ends before
         }
     }
     EXPECT_GT(seen.nan, 0);

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "integration.hpp"
-#include "printed.hpp"
+#include "values.hpp"
 
 namespace {
 

@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "read_extended.hpp"
+#include "values.hpp"
 
 namespace {
 
 constexpr long double untouched = 7.0L;
-
-bool same_bits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
 
 std::string rest_of(std::istream& in)
 {
