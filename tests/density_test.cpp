@@ -11,11 +11,11 @@ namespace {
 
 TEST(Density, KnownValuesToSixDigits)
 {
-    struct Case {
+    struct density_case {
         long double x;
         const char* shown;
     };
-    const Case cases[] = {
+    const density_case cases[] = {
         {0.0L, "0.398942"},   {1.0L, "0.241971"},  {2.0L, "0.053991"},
         {3.0L, "0.00443186"}, {-1.0L, "0.241971"}, {0.5L, "0.352065"},
     };

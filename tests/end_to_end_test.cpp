@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -25,6 +26,7 @@ struct child {
 // Starts the program with the given standard output, or a pipe to read when -1.
 child start(int stdout_fd = -1)
 {
+    signal(SIGPIPE, SIG_IGN);  // a write to a program that has ended fails instead
     int to_child[2];
     int from_child[2];
     EXPECT_EQ(pipe(to_child), 0);
@@ -93,12 +95,7 @@ bool still_running(pid_t pid)
     return waitpid(pid, &status, WNOHANG) == 0;
 }
 
-class EndToEnd : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { signal(SIGPIPE, SIG_IGN); }
-};
-
-TEST_F(EndToEnd, WholeDialoguesThroughPipes)
+TEST(EndToEnd, WholeDialoguesThroughPipes)
 {
     for (const auto& c : dialogue_cases) {
         const child program = start();
@@ -114,7 +111,7 @@ TEST_F(EndToEnd, WholeDialoguesThroughPipes)
     }
 }
 
-TEST_F(EndToEnd, EachPromptIsVisibleBeforeInputAndTheResultWaitsForANonBlankLine)
+TEST(EndToEnd, EachPromptIsVisibleBeforeInputAndTheResultWaitsForANonBlankLine)
 {
     const child program = start();
     EXPECT_EQ(read_until(program.out, "Enter upper bounds: "), "Enter upper bounds: ");
@@ -136,7 +133,69 @@ TEST_F(EndToEnd, EachPromptIsVisibleBeforeInputAndTheResultWaitsForANonBlankLine
     close(program.out);
 }
 
-TEST_F(EndToEnd, OutputThatCannotBeWrittenStillExitsZero)
+// Peak resident memory of a running process, in kB.
+long peak_kilobytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+struct huge_input {
+    std::string before;
+    std::string piece;  // repeated in blocks of 64 KiB, to at most 100 MB
+    std::string after;
+    std::string output;
+    const char* what;
+};
+
+// Feeds the input, and measures the peak while the program waits for its final
+// line, after all of it has been written.
+long peak_while_waiting(const huge_input& c)
+{
+    const child program = start();
+    std::thread feeder([&] {
+        write_all(program.in, c.before);
+        std::string block;
+        while (!c.piece.empty() && block.size() < (1 << 16)) {
+            block += c.piece;
+        }
+        for (std::size_t written = 0; !block.empty() && written + block.size() <= 100'000'000;
+             written += block.size()) {
+            write_all(program.in, block);
+        }
+        write_all(program.in, c.after);
+    });
+    EXPECT_EQ(read_until(program.out, c.output, 120000), c.output) << c.what;
+    feeder.join();
+    const long peak = peak_kilobytes(program.pid);
+    write_all(program.in, "done\n");
+    close(program.in);
+    close(program.out);
+    EXPECT_EQ(exit_status(program.pid), 0) << c.what;
+    return peak;
+}
+
+TEST(EndToEnd, MemoryDoesNotGrowWithTheInput)
+{
+    const long baseline = peak_while_waiting({"1 0 1\n", "", "", prompts + "0.320457\n", "small"});
+    ASSERT_GT(baseline, 0);
+    const std::string digits = std::to_string(100'000'000 / 65536 * 65536);
+    const huge_input cases[] = {
+        {"1", "0", "e-" + digits + " 0 1\n", prompts + "0.320457\n", "100 MB of digits"},
+        {"", " ", "1 0 1\n", prompts + "0.320457\n", "100 MB of white space before a number"},
+        {"1 0 1\n", "\n", "", prompts + "0.320457\n", "100 MB of blank lines at the final read"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_LT(peak_while_waiting(c), baseline + 1024) << c.what << "; baseline " << baseline;
+    }
+}
+
+TEST(EndToEnd, OutputThatCannotBeWrittenStillExitsZero)
 {
     const int full = open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);

@@ -11,7 +11,7 @@ namespace {
 // The driver's starting step: the double nearest 0.01, slightly above 0.01.
 const auto starting_step = static_cast<long double>(0.01);
 
-struct March {
+struct march_case {
     long double lower, upper, step;
     const char* shown;
     std::uint64_t trapezoids;
@@ -20,7 +20,7 @@ struct March {
 
 TEST(TrapezoidalRule, AreasAndTrapezoidCounts)
 {
-    const March cases[] = {
+    const march_case cases[] = {
         {1.0L, 0.0L, 0.1L, "0", 0, "lower above upper: no trapezoid"},
         {0.5L, 0.5L, 0.1L, "0", 0, "lower equal to upper: no trapezoid"},
         {0.0L, 1.0L, 2.0L, "0.452933", 1, "one step past upper: covers [0, 2]"},
@@ -47,7 +47,7 @@ TEST(TrapezoidalRule, AreasAndTrapezoidCounts)
 
 TEST(TrapezoidalRule, APositionThatCannotMoveGivesNan)
 {
-    const March cases[] = {
+    const march_case cases[] = {
         {0.0L, 1.0L, 0.0L, "nan", 0, "zero step"},
         {0.0L, 1.0L, -0.0L, "nan", 0, "negative zero step"},
         {0.0L, 1.0L, -0.5L, "nan", 0, "negative step"},

@@ -22,7 +22,7 @@ std::string rest_of(std::istream& in)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct Read {
+struct read_case {
     const char* input;
     bool ok;
     long double value;
@@ -31,7 +31,7 @@ struct Read {
     const char* what;
 };
 
-void check(const Read& c)
+void check(const read_case& c)
 {
     std::istringstream in(c.input);
     long double value = untouched;
@@ -46,7 +46,7 @@ void check(const Read& c)
 
 TEST(ReadExtended, NumberForms)
 {
-    const Read cases[] = {
+    const read_case cases[] = {
         {"42\n", true, 42.0L, false, "\n", "integer; the line end stays"},
         {" \t\n\v\f\r42 ", true, 42.0L, false, " ", "all six white-space characters skipped"},
         {"-3.5x", true, -3.5L, false, "x", "sign and fraction"},
@@ -71,7 +71,7 @@ TEST(ReadExtended, NumberForms)
 
 TEST(ReadExtended, EndOfInput)
 {
-    const Read cases[] = {
+    const read_case cases[] = {
         {"1", true, 1.0L, true, "", "a number that runs into the end is stored"},
         {"1e", true, 1.0L, true, "", "also with a dangling exponent mark"},
         {"-2.5e+", true, -2.5L, true, "", "and with a dangling exponent sign"},
@@ -87,7 +87,7 @@ TEST(ReadExtended, EndOfInput)
 
 TEST(ReadExtended, TextThatIsNotANumber)
 {
-    const Read cases[] = {
+    const read_case cases[] = {
         {"abc 5", false, 0, false, "abc 5", "a word stays in the input"},
         {"inf", false, 0, false, "inf", "no words for infinity"},
         {"nan", false, 0, false, "nan", "nor for not-a-number"},
@@ -104,7 +104,7 @@ TEST(ReadExtended, RangeOfTheFormat)
 {
     const long double max = std::numeric_limits<long double>::max();
     const long double least = std::numeric_limits<long double>::denorm_min();
-    const Read cases[] = {
+    const read_case cases[] = {
         {"1.18973149535723176502e4932 ", true, max, false, " ", "the largest value"},
         {"1.2e4932 ", false, 0, false, " ", "beyond the largest: a failed read"},
         {"-1e4933 ", false, 0, false, " ", "overflow on the negative side"},
@@ -169,13 +169,13 @@ TEST(ReadExtended, MidpointsRoundToEvenAndADroppedDigitStillCounts)
     const std::string huge = exact_digits("36893488147419103231", 16319, 0);
     const std::string far_zeros(20000, '0');
 
-    struct Case {
+    struct midpoint_case {
         std::string input;
         bool ok;
         long double value;
         const char* what;
     };
-    const Case cases[] = {
+    const midpoint_case cases[] = {
         {above_one, true, 1.0L, "tie goes to the even neighbour, 1"},
         {"1" + half_ulp + far_zeros + "1e-20065", true, one_up,
          "a non-zero digit 20,000 places later breaks the tie"},

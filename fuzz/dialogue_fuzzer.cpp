@@ -1,0 +1,78 @@
+// Runs the whole dialogue on the bytes over in-memory streams and checks what
+// must always hold: the three prompts in order, then one result line that is
+// a non-negative number, inf or nan, and nothing else. Where the march is
+// short, the line must also be that of the literal march.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "dialogue.hpp"
+#include "integration.hpp"
+#include "literal_march.hpp"
+#include "read_extended.hpp"
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition) {
+        std::abort();
+    }
+}
+
+const std::string prompts = "Enter upper bounds: Enter lower bounds: Enter step size: ";
+
+std::string printed(long double value)
+{
+    std::ostringstream out;
+    out << static_cast<double>(value);
+    return out.str();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string input(reinterpret_cast<const char*>(data), size);
+
+    // The values the dialogue will read, to keep each input fast.
+    std::istringstream probe(input);
+    long double upper = 3.25L;
+    long double lower = -4.0L;
+    long double step = static_cast<long double>(0.01);
+    read_extended(probe, upper);
+    read_extended(probe, lower);
+    read_extended(probe, step);
+    const long double middle =
+        std::fmin(upper, density_vanishes_at) - std::fmax(lower, -density_vanishes_at);
+    const bool marches = lower < upper && step > 0;
+    if (marches && middle / step > 1e6L) {
+        return 0;  // more than about a million evaluations
+    }
+
+    std::istringstream in(input);
+    std::ostringstream out;
+    in.tie(&out);
+    run_dialogue(in, out);
+
+    const std::string output = out.str();
+    check(output.compare(0, prompts.size(), prompts) == 0);
+    const std::string line = output.substr(prompts.size());
+    check(!line.empty() && line.back() == '\n');
+    const std::string result = line.substr(0, line.size() - 1);
+    check(result.find('\n') == std::string::npos);
+    if (result != "inf" && result != "nan") {
+        char* end = nullptr;
+        const double value = std::strtod(result.c_str(), &end);
+        check(!result.empty() && *end == '\0' && std::isfinite(value) && value >= 0);
+    }
+
+    if (marches && (upper - lower) / step <= 1e5L) {
+        std::uint64_t trapezoids = 0;
+        check(result == printed(literal_march(lower, upper, step, trapezoids)));
+    }
+    return 0;
+}
