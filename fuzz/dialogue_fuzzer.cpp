@@ -10,9 +10,11 @@
 #include <string>
 
 #include "dialogue.hpp"
+#include "dialogue_cases.hpp"
 #include "integration.hpp"
 #include "literal_march.hpp"
 #include "read_extended.hpp"
+#include "values.hpp"
 
 namespace {
 
@@ -21,15 +23,6 @@ void check(bool condition)
     if (!condition) {
         std::abort();
     }
-}
-
-const std::string prompts = "Enter upper bounds: Enter lower bounds: Enter step size: ";
-
-std::string printed(long double value)
-{
-    std::ostringstream out;
-    out << static_cast<double>(value);
-    return out.str();
 }
 
 }  // namespace

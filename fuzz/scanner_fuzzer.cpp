@@ -15,6 +15,7 @@
 #include <string>
 
 #include "read_extended.hpp"
+#include "values.hpp"
 
 namespace {
 
@@ -107,8 +108,6 @@ expected_read reference_read(const std::string& s, std::size_t i)
     r.ok = !std::isinf(r.value) && !(r.value == 0 && nonzero);
     return r;
 }
-
-bool same_bits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
 
 void check(bool condition)
 {
