@@ -23,9 +23,11 @@ long double evaluate_point(long double x);
 // repeated addition of step, and the last trapezoid is not shortened, so the
 // area runs to the first position that is not below upper. No trapezoid (0)
 // when lower is not below upper. A march that can never reach upper, because
-// the position stops moving, gives NaN.
+// the position stops moving below +40, gives NaN. Once the position is at +40
+// or beyond and still moving, nothing more can be added and the sum is final.
 long double trapezoidal_rule(long double lower, long double upper, long double step);
 
-// The same, also telling how many trapezoids the march took.
+// The same, also telling how many trapezoids the march took, up to the point
+// where it ends: at upper, or at +40 when the right tail ends it.
 long double trapezoidal_rule(long double lower, long double upper, long double step,
                              std::uint64_t& trapezoids);
