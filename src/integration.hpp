@@ -22,9 +22,10 @@ long double evaluate_point(long double x);
 // Composite trapezoidal rule from lower towards upper: positions advance by
 // repeated addition of step, and the last trapezoid is not shortened, so the
 // area runs to the first position that is not below upper. No trapezoid (0)
-// when lower is not below upper. A march that can never reach upper, because
-// the position stops moving below +40, gives NaN. Once the position is at +40
-// or beyond and still moving, nothing more can be added and the sum is final.
+// when lower is not below upper. A position below upper that the step does not
+// move gives NaN: the march could never end. But once a position at +40 or
+// beyond moves, nothing more can be added, and the sum is returned even where
+// a later position would stop.
 long double trapezoidal_rule(long double lower, long double upper, long double step);
 
 // The same, also telling how many trapezoids the march took, up to the point
