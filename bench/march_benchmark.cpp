@@ -37,13 +37,11 @@ void dialogue(benchmark::State& state, const char* input)
     }
 }
 
-const auto starting_step = static_cast<long double>(0.01);
-
 }  // namespace
 
 BENCHMARK_CAPTURE(dialogue, default_job, "");
-BENCHMARK_CAPTURE(fast, default_values, -4.0L, 3.25L, starting_step);
-BENCHMARK_CAPTURE(literal, default_values, -4.0L, 3.25L, starting_step);
+BENCHMARK_CAPTURE(fast, default_values, starting_lower, starting_upper, starting_step);
+BENCHMARK_CAPTURE(literal, default_values, starting_lower, starting_upper, starting_step);
 BENCHMARK_CAPTURE(dialogue, step_1e_6, "3.25 -4 1e-6\n\n")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(fast, step_1e_6, -4.0L, 3.25L, 1e-6L)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(literal, step_1e_6, -4.0L, 3.25L, 1e-6L)->Unit(benchmark::kMillisecond);

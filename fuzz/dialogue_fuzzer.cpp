@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The values the dialogue will read, to keep each input fast.
     std::istringstream probe(input);
-    long double upper = 3.25L;
-    long double lower = -4.0L;
-    long double step = static_cast<long double>(0.01);
+    long double upper = starting_upper;
+    long double lower = starting_lower;
+    long double step = starting_step;
     read_extended(probe, upper);
     read_extended(probe, lower);
     read_extended(probe, step);

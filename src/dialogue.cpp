@@ -5,10 +5,9 @@
 
 void run_dialogue(std::istream& in, std::ostream& out)
 {
-    // Each stays in force when its read fails.
-    long double upper = 3.25L;
-    long double lower = -4.0L;
-    long double step = static_cast<long double>(0.01);  // the double nearest 0.01, widened
+    long double upper = starting_upper;
+    long double lower = starting_lower;
+    long double step = starting_step;
 
     out << "Enter upper bounds: ";
     read_extended(in, upper);

@@ -18,9 +18,9 @@ std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b)
 }
 
 // How many further additions of step from the negative position x, itself the
-// result of an addition of step, stay on
-// the grid of x's binade [2^(e-1), 2^e), end at or below -40, and start below
-// upper; moves x to where they land. 0 where the leap cannot be taken.
+// result of an addition of step, stay on the grid of x's binade
+// [2^(e-1), 2^e), end at or below -40, and start below upper; moves x to
+// where they land. 0 where the leap cannot be taken.
 std::uint64_t leap_within_binade(long double& x, long double upper, long double step)
 {
     if (!(x < upper)) {
