@@ -45,10 +45,65 @@ bool stalls_below_the_right_tail(long double lower, long double upper, long doub
     return stop < density_vanishes_at && lower < stop && stop < upper;
 }
 
+enum class march_end { not_yet, ended, no_answer };
+
+// Up to `count` trapezoids one at a time, each as the rule takes it: below
+// upper, from a position that moves, short of the right tail. The height at
+// a position is computed once and carried to the next trapezoid.
+march_end one_at_a_time(march_state& at, long double& height, long double step, long double upper,
+                        bool right_tail_adds_nothing, std::uint64_t count)
+{
+    long double x = at.x;
+    long double left = height;
+    long double sum = at.sum;
+    std::uint64_t taken = 0;
+    march_end end = march_end::not_yet;
+    for (; taken < count; ++taken) {
+        if (!(x < upper)) {
+            end = march_end::ended;
+            break;
+        }
+        const long double next = x + step;
+        // A position that does not move would never reach upper.
+        if (!(next > x)) {
+            end = march_end::no_answer;
+            break;
+        }
+        // Beyond +40 both heights are 0, and with a finite step so is each area.
+        if (x >= density_vanishes_at && right_tail_adds_nothing) {
+            end = march_end::ended;
+            break;
+        }
+        const long double right = evaluate_point(next);
+        sum = ((left + right) * 0.5L) * step + sum;
+        x = next;
+        left = right;
+    }
+    at.x = x;
+    height = left;
+    at.sum = sum;
+    at.trapezoids = add_saturating(at.trapezoids, taken);
+    return end;
+}
+
+march_plan plan_for(const march_settings& settings, long double trapezoids)
+{
+    march_plan plan;
+    plan.block = settings.block;
+    if (settings.threads != 0) {
+        plan.threads = settings.threads;
+    } else {
+        // The affinity mask is asked for only when more than one thread pays.
+        const unsigned worth = threads_for(trapezoids, std::numeric_limits<unsigned>::max());
+        plan.threads = worth > 1 ? std::min(worth, usable_cpus()) : 1;
+    }
+    return plan;
+}
+
 }  // namespace
 
 long double trapezoidal_rule(long double lower, long double upper, long double step,
-                             std::uint64_t& trapezoids)
+                             std::uint64_t& trapezoids, const march_settings& settings)
 {
     trapezoids = 0;
     if (!(lower < upper)) {
@@ -57,35 +112,44 @@ long double trapezoidal_rule(long double lower, long double upper, long double s
     if (stalls_below_the_right_tail(lower, upper, step)) {
         return no_answer();
     }
-    long double x = lower;
-    if (x <= -density_vanishes_at) {
-        x = skip_left_tail(x, upper, step, trapezoids);
-        if (std::isnan(x)) {
+    march_state at;
+    at.x = lower;
+    if (at.x <= -density_vanishes_at) {
+        at.x = skip_left_tail(at.x, upper, step, trapezoids);
+        if (std::isnan(at.x)) {
             return no_answer();
         }
+        at.trapezoids = trapezoids;
     }
-    // Beyond +40 both heights are 0, and with a finite step so is each area.
+    const march_watch& watch = settings.watch;
     const bool right_tail_adds_nothing = std::isfinite(step);
+    const long double until =
+        right_tail_adds_nothing ? std::fmin(upper, density_vanishes_at) : upper;
+    const march_plan plan = plan_for(settings, (until - at.x) / step);
+    bool abandoned = watch && !watch(at.x);
 
-    long double sum = 0.0L;
-    long double height = evaluate_point(x);
-    while (x < upper) {
-        const long double next = x + step;
-        // A position that does not move would never reach upper.
-        if (!(next > x)) {
-            return no_answer();
-        }
-        if (x >= density_vanishes_at && right_tail_adds_nothing) {
-            return sum;
-        }
-        // The right height of one trapezoid is the left height of the next.
-        const long double next_height = evaluate_point(next);
-        sum = ((height + next_height) * 0.5L) * step + sum;
-        ++trapezoids;
-        x = next;
-        height = next_height;
+    // The middle of a long march on several threads, when they pay.
+    if (!abandoned && plan.threads > 1) {
+        abandoned = !march_in_parallel(at, step, until, plan, watch);
     }
-    return sum;
+
+    // The rest, or all of a short march, one trapezoid at a time.
+    long double height = evaluate_point(at.x);
+    const std::uint64_t between_watches =
+        watch ? watch_interval : std::numeric_limits<std::uint64_t>::max();
+    march_end end = march_end::not_yet;
+    while (!abandoned && (end = one_at_a_time(at, height, step, upper, right_tail_adds_nothing,
+                                              between_watches)) == march_end::not_yet) {
+        abandoned = !watch(at.x);
+    }
+    trapezoids = at.trapezoids;
+    return abandoned || end == march_end::no_answer ? no_answer() : at.sum;
+}
+
+long double trapezoidal_rule(long double lower, long double upper, long double step,
+                             std::uint64_t& trapezoids)
+{
+    return trapezoidal_rule(lower, upper, step, trapezoids, march_settings{});
 }
 
 long double trapezoidal_rule(long double lower, long double upper, long double step)

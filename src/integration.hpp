@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "parallel_march.hpp"
+
 static_assert(std::numeric_limits<long double>::digits == 64 &&
                   std::numeric_limits<long double>::max_exponent == 16384 &&
                   std::numeric_limits<long double>::min_exponent == -16381,
@@ -32,3 +34,26 @@ long double trapezoidal_rule(long double lower, long double upper, long double s
 // where it ends: at upper, or at +40 when the right tail ends it.
 long double trapezoidal_rule(long double lower, long double upper, long double step,
                              std::uint64_t& trapezoids);
+
+// How a march is run; none of it changes a bit of the result.
+struct march_settings {
+    // Threads in all, the calling one included. 0: as many as pay for a march
+    // of this length, up to the CPUs of the affinity mask. 1: the march on the
+    // calling thread alone, none started. Any other number is used as it is.
+    unsigned threads = 0;
+    std::uint32_t block = march_plan{}.block;  // trapezoids handed out at a time
+    march_watch watch;  // told the position every so many thousand trapezoids
+};
+
+// The same again, run as the settings say. When the watch answers false the
+// march is abandoned and the result is NaN.
+long double trapezoidal_rule(long double lower, long double upper, long double step,
+                             std::uint64_t& trapezoids, const march_settings& settings);
+
+// Counts stop at the largest value instead of wrapping.
+inline std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b)
+{
+    return b > std::numeric_limits<std::uint64_t>::max() - a
+               ? std::numeric_limits<std::uint64_t>::max()
+               : a + b;
+}

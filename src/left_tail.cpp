@@ -10,13 +10,6 @@ namespace {
 
 constexpr std::uint64_t top_bit = std::uint64_t{1} << 63;
 
-std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b)
-{
-    return b > std::numeric_limits<std::uint64_t>::max() - a
-               ? std::numeric_limits<std::uint64_t>::max()
-               : a + b;
-}
-
 // How many further additions of step from the negative position x, itself the
 // result of an addition of step, stay on the grid of x's binade
 // [2^(e-1), 2^e), end at or below -40, and start below upper; moves x to

@@ -1,0 +1,316 @@
+// The march on several threads against the march taken literally, bit for
+// bit, with blocks and thread counts small enough to put block edges, the
+// last partial block, the tails and stalls inside short marches.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "integration.hpp"
+#include "literal_march.hpp"
+#include "parallel_march.hpp"
+#include "values.hpp"
+
+namespace {
+
+std::string describe(long double lower, long double upper, long double step,
+                     const march_settings& settings)
+{
+    std::ostringstream text;
+    text.precision(21);
+    text << "lower " << lower << ", upper " << upper << ", step " << step << "; "
+         << settings.threads << " threads, blocks of " << settings.block;
+    return text.str();
+}
+
+long double ulp_of(long double x)
+{
+    int e = 0;
+    std::frexp(x, &e);
+    return std::ldexp(1.0L, e - 64);
+}
+
+march_settings on(unsigned threads, std::uint32_t block)
+{
+    march_settings settings;
+    settings.threads = threads;
+    settings.block = block;
+    return settings;
+}
+
+// The same bits as the literal march, and the same count as the march on one
+// thread (which also ends at +40, where the literal march goes on counting;
+// beyond 45 it would only add zeros, for ages).
+void expect_same_march(long double lower, long double upper, long double step,
+                       const march_settings& settings)
+{
+    std::uint64_t literal_count = 0;
+    std::uint64_t alone_count = 0;
+    std::uint64_t count = 0;
+    const long double literal = literal_march(lower, std::fmin(upper, 45.0L), step, literal_count);
+    const long double alone = trapezoidal_rule(lower, upper, step, alone_count, on(1, 1));
+    const long double shared = trapezoidal_rule(lower, upper, step, count, settings);
+    const std::string what = describe(lower, upper, step, settings);
+    ASSERT_TRUE(same_bits(shared, literal)) << what << ": " << shared << ", literal " << literal;
+    ASSERT_TRUE(same_bits(alone, literal)) << what;
+    if (!std::isnan(literal)) {
+        ASSERT_EQ(count, alone_count) << what;
+        if (upper <= density_vanishes_at) {
+            ASSERT_EQ(count, literal_count) << what;
+        }
+    }
+}
+
+const march_settings grids[] = {on(2, 1), on(3, 2), on(4, 7), on(5, 64), on(16, 3), on(40, 5)};
+
+struct march_case {
+    long double lower, upper, step;
+    const char* what;
+};
+
+TEST(ParallelMarch, SameBitsAsTheLiteralMarchWhateverTheBlocksAndThreads)
+{
+    // About 0.1, an odd number of half ulps of 100: each addition from -100 ties.
+    const long double half_ulp = ulp_of(100.0L) / 2;
+    const long double tie_at_minus_100 = (2 * std::floor(0.05L / half_ulp) + 1) * half_ulp;
+    const march_case cases[] = {
+        {-4.0L, 3.25L, 0.01L, "726 trapezoids across many binades, last block partial"},
+        {0.0L, 4.0L, 0.25L, "16 exact steps: upper is hit exactly, at a block's end for 2"},
+        {0.0L, 4.0L, 0.2L, "upper just missed by the rounded positions"},
+        {35.0L, 100.0L, 0.01L, "the right tail ends the march inside a block"},
+        {39.0L, 1e30L, 0.125L, "the right tail at once, upper far beyond it"},
+        {-1e3L, 1.0L, 0.01L, "a leap through the left tail, then the middle"},
+        {-45.0L, -39.0L, 0.003L, "upper inside the tail's edge, the middle short"},
+        {-100.0L, 2.0L, tie_at_minus_100, "a step that ties at the lower bound"},
+        {1e-4000L, 3.0L, 0.001L, "from a subnormal through every binade up to 2"},
+        {0.0L, 1.0L, 2.0L, "one step past upper: no whole block"},
+        {1.0L - 0x1p-58L, 1.5L, 0x1p-65L * 1.5L, "a step that stalls at 1, after 64 moves"},
+        {39.5L, 100.0L, std::ldexp(1.0L, -59), "a tying step that stalls at the start"},
+        {0.0L, 1.0L, 0.0L, "zero step"},
+        {0.0L, 1.0L, -0.25L, "negative step"},
+        {0.0L, 1.0L, std::numeric_limits<long double>::infinity(), "infinite step"},
+        {0.0L, 1.0L, std::numeric_limits<long double>::quiet_NaN(), "NaN step"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& settings : grids) {
+            expect_same_march(c.lower, c.upper, c.step, settings);
+        }
+    }
+}
+
+TEST(ParallelMarch, RandomMarchesAroundTheTailsAndZero)
+{
+    std::mt19937_64 engine(20261222);
+    auto uniform = [&](long double low, long double high) {
+        return std::uniform_real_distribution<long double>(low, high)(engine);
+    };
+    auto log_uniform = [&](long double low, long double high) {
+        return std::exp(uniform(std::log(low), std::log(high)));
+    };
+    for (int i = 0; i < 300; ++i) {
+        const long double lower = uniform(-70.0L, 50.0L);
+        const long double upper = lower + log_uniform(1e-3L, 120.0L);
+        const long double step = (upper - lower) / log_uniform(1.0L, 3000.0L);
+        expect_same_march(lower, upper, step, grids[i % std::size(grids)]);
+    }
+}
+
+TEST(ParallelMarch, LongMarchesWithTheProgramsOwnPlan)
+{
+    // Long enough that every CPU is used, in blocks of the program's size.
+    const march_settings program;
+    expect_same_march(-4.0L, 3.25L, 5e-6L, program);
+    expect_same_march(-45.0L, 38.0L, 1e-4L, program);
+    expect_same_march(-4.0L, 3.25L, 1e-5L, on(3, 1000));
+}
+
+// A march that moves for a while and then stops moving, given to the
+// parallel part alone: the march as a whole answers such a step before it
+// starts, so only a direct call puts the stall inside a block.
+TEST(ParallelMarch, TakesNoBlockAtOrAfterAStall)
+{
+    const long double step = std::ldexp(1.0L, -65) * 1.5L;  // 1 ulp below 1, nothing at 1
+    const long double start = 1.0L - 100 * std::ldexp(1.0L, -64);
+    for (const std::uint32_t block : {1U, 7U, 64U, 100U, 101U, 4096U}) {
+        march_state state;
+        state.x = start;
+        march_plan plan;
+        plan.threads = 3;
+        plan.block = block;
+        ASSERT_TRUE(march_in_parallel(state, step, 2.0L, plan, {}));
+        // Whole blocks of moving positions only: the stall is at 100 steps.
+        const std::uint64_t whole = (99 / block) * block;
+        EXPECT_EQ(state.trapezoids, whole) << block;
+        std::uint64_t literal_count = 0;
+        const long double literal = literal_march(start, state.x, step, literal_count);
+        EXPECT_EQ(literal_count, whole) << block;
+        EXPECT_TRUE(same_bits(state.sum, literal)) << block;
+    }
+}
+
+TEST(ParallelMarch, ThreadsOnlyWhereTheyPay)
+{
+    struct threads_case {
+        long double trapezoids;
+        unsigned cpus, threads;
+        const char* what;
+    };
+    const threads_case cases[] = {
+        {1e3L, 15, 1, "short: none started"},
+        {7e4L, 15, 1, "below the break-even"},
+        {1.5e5L, 15, 4, "a few"},
+        {1e7L, 15, 15, "every CPU"},
+        {1e7L, 1, 1, "one CPU: none started"},
+        {1e7L, 2, 2, "two CPUs"},
+        {std::numeric_limits<long double>::infinity(), 8, 8, "endless"},
+        {std::numeric_limits<long double>::quiet_NaN(), 8, 1, "unknown length"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(threads_for(c.trapezoids, c.cpus), c.threads) << c.what;
+    }
+}
+
+int threads_now()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Threads:", 0) == 0) {
+            return std::stoi(line.substr(8));
+        }
+    }
+    return -1;
+}
+
+// Runs a march long enough to be shared, counting the process's threads and
+// checking the watch from inside it.
+struct watched {
+    int most_threads = 0;
+    int calls = 0;
+    bool on_the_calling_thread = true;
+    bool in_order = true;
+};
+
+watched watch_a_march(unsigned threads, int answer_false_at = -1)
+{
+    watched seen;
+    const auto caller = std::this_thread::get_id();
+    long double last = -std::numeric_limits<long double>::infinity();
+    march_settings settings;
+    settings.threads = threads;
+    settings.watch = [&](long double position) {
+        seen.most_threads = std::max(seen.most_threads, threads_now());
+        seen.on_the_calling_thread &= std::this_thread::get_id() == caller;
+        seen.in_order &= position >= last;
+        last = position;
+        return ++seen.calls != answer_false_at;
+    };
+    std::uint64_t trapezoids = 0;
+    const long double area = trapezoidal_rule(-4.0L, 3.25L, 1e-5L, trapezoids, settings);
+    EXPECT_EQ(threads_now(), 1) << "every thread joined";
+    if (answer_false_at > 0) {
+        EXPECT_TRUE(std::isnan(area)) << "abandoned";
+        EXPECT_EQ(seen.calls, answer_false_at) << "not asked again";
+    } else {
+        EXPECT_EQ(printed(area), "0.999392");
+        // At the start, then once every so many trapezoids.
+        EXPECT_GE(seen.calls, 1 + static_cast<int>(trapezoids / watch_interval) - 1);
+        EXPECT_LE(seen.calls, 1 + static_cast<int>(trapezoids / watch_interval) + 1);
+    }
+    EXPECT_TRUE(seen.on_the_calling_thread);
+    EXPECT_TRUE(seen.in_order);
+    return seen;
+}
+
+TEST(ParallelMarch, TheWatchIsToldOnTheCallingThreadAndCanAbandon)
+{
+    ASSERT_EQ(threads_now(), 1);
+    EXPECT_EQ(watch_a_march(6).most_threads, 6);
+    EXPECT_EQ(watch_a_march(1).most_threads, 1);
+    watch_a_march(6, 3);
+    watch_a_march(1, 3);
+    watch_a_march(6, 1);  // at the start, before any thread
+}
+
+TEST(ParallelMarch, OneCpuInTheAffinityMaskStartsNoThread)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2) {
+        GTEST_SKIP() << "one CPU only";
+    }
+    EXPECT_EQ(usable_cpus(), static_cast<unsigned>(CPU_COUNT(&all)));
+    EXPECT_GT(watch_a_march(0).most_threads, 1) << "all CPUs: shared";
+
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(usable_cpus(), 1U);
+    EXPECT_EQ(watch_a_march(0).most_threads, 1) << "as under taskset -c 0";
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define NORMAL_AREA_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define NORMAL_AREA_UNDER_SANITIZER 1
+#endif
+#endif
+
+TEST(ParallelMarch, MarchesOnWhenNoThreadCanBeStarted)
+{
+#ifdef NORMAL_AREA_UNDER_SANITIZER
+    GTEST_SKIP() << "the sanitizers need more address space than this test leaves";
+#else
+    // In a child whose address space has room for the ring but not for a
+    // thread's stack.
+    std::uint64_t expected_count = 0;
+    const long double expected = trapezoidal_rule(-4.0L, 3.25L, 1e-5L, expected_count, on(1, 1));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const auto room = static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + (6 << 20));
+        const rlimit limit{room, room};
+        setrlimit(RLIMIT_AS, &limit);
+        bool failed_to_start = false;
+        try {
+            std::thread probe([] {});
+            probe.join();
+        } catch (const std::system_error&) {
+            failed_to_start = true;
+        }
+        std::uint64_t count = 0;
+        const long double area = trapezoidal_rule(-4.0L, 3.25L, 1e-5L, count, on(8, 4096));
+        _exit(!failed_to_start ? 2 : same_bits(area, expected) && count == expected_count ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) {
+        // Stacks of threads that earlier tests joined are kept for reuse.
+        GTEST_SKIP() << "a cached stack let a thread start; run this test on its own";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
+}
+
+}  // namespace
