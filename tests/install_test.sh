@@ -15,7 +15,8 @@ fail() {
   printf '%s\n' "$@"
   exit 1
 }
-manifest_state() { cksum "$build/install_manifest.txt" 2>/dev/null || echo none; }
+# Any write changes the time stamp, even one of the same content.
+manifest_state() { stat -c %y "$build/install_manifest.txt" 2>/dev/null || echo none; }
 user_manifest=$(manifest_state)
 
 "$cmake" --install "$build" --prefix "$prefix" --component normal_area >/dev/null
