@@ -2,6 +2,7 @@
 # gzip -9n, which stores neither the file's name nor its time, so that the
 # bytes depend on the content alone.
 # Usage: cmake -DGZIP=gzip -DINPUT=file -DOUTPUT=file.gz -P gzip_file.cmake
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND "${GZIP}" -9n
                 INPUT_FILE "${INPUT}"
                 OUTPUT_FILE "${OUTPUT}.tmp"

@@ -3,6 +3,7 @@
 # Other folders (bin, share/man/man1) may be shared with other software and
 # stay.
 # Usage: cmake -DMANIFEST=install_manifest.txt -DDOCDIR=share/doc/normal-area -P uninstall.cmake
+cmake_minimum_required(VERSION 3.25)
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} is missing (cmake --install writes it)")
 endif()

@@ -45,12 +45,13 @@ case $title in
 *) fail "manual page title: $title; the project is $version" ;;
 esac
 
-# The copyright file holds the text of LICENSE, after its copyright line.
+# The copyright file holds the text of LICENSE after its copyright line, each
+# line indented by one space, a blank line written " .".
 copyright=$prefix/share/doc/normal-area/copyright
 grep -qx 'Copyright: 2026 the normal_area developers' "$copyright" || fail "copyright file: no copyright line"
-licence=$(sed '1,/^Copyright/d' "$source/LICENSE" | sed 1d)
-text=$(sed '1,/^License: /d; s/^ //; s/^\.$//' "$copyright")
-[ "$text" = "$licence" ] || fail "copyright file's licence text differs from LICENSE:" "$text"
+licence=$(sed '1,/^Copyright/d' "$source/LICENSE" | sed '1d; s/^/ /; s/^ $/ ./')
+text=$(sed '1,/^License: /d' "$copyright")
+[ "$text" = "$licence" ] || fail "copyright file's licence text is not that of LICENSE:" "$text"
 
 out=$(printf '1 0 2\n\n' | "$prefix/bin/normal_area")
 [ "$out" = "Enter upper bounds: Enter lower bounds: Enter step size: 0.452933" ] ||
