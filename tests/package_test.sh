@@ -27,5 +27,5 @@ for field in Package Version Maintainer Description Depends; do
   fi
 done
 [ "$(dpkg-deb --field "$deb" Package)" = normal-area ]
-[ "$(dpkg-deb --field "$deb" Version)" = 1.0.0 ]
+[ "$(dpkg-deb --field "$deb" Version)" = 1.1.0 ]
 echo "package: ok ($(basename "$deb"); Depends: $(dpkg-deb --field "$deb" Depends))"
