@@ -32,7 +32,8 @@ void dialogue(benchmark::State& state, const char* input)
     for (auto _ : state) {
         std::istringstream in(input);
         std::ostringstream out;
-        run_dialogue(in, out);
+        std::ostringstream notes;
+        run_dialogue(in, out, notes);
         benchmark::DoNotOptimize(out.str());
     }
 }

@@ -1,7 +1,8 @@
 // Runs the whole dialogue on the bytes over in-memory streams and checks what
 // must always hold: the three prompts in order, then one result line that is
-// a non-negative number, inf or nan, and nothing else. Where the march is
-// short, the line must also be that of the literal march.
+// a non-negative number, inf or nan, and nothing else; and one note exactly
+// when a value was not read. Where the march is short, the line must also be
+// that of the literal march.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -48,8 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::istringstream in(input);
     std::ostringstream out;
+    std::ostringstream notes;
     in.tie(&out);
-    run_dialogue(in, out);
+    run_dialogue(in, out, notes);
+
+    // A note exactly when one of the three reads failed: one printable line.
+    const std::string note = notes.str();
+    check(note.empty() == !probe.fail());
+    check(note.empty() ||
+          (note.rfind("normal_area: ", 0) == 0 && note.find('\n') == note.size() - 1));
+    for (const char c : note) {
+        check(c == '\n' || (c >= ' ' && c <= '~'));
+    }
 
     const std::string output = out.str();
     check(output.compare(0, prompts.size(), prompts) == 0);

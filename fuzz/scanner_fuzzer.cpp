@@ -1,10 +1,12 @@
 // Reads values from the bytes again and again until the stream fails, and
 // checks each read against a plain reference: the characters the rules allow,
 // kept whole and converted by strtold. Value bit for bit, stream state and
-// the number of characters consumed must agree.
+// the number of characters consumed must agree, and so must the reason a read
+// gives for failing and the text it quotes.
 //
 // The first byte sets how many characters the stream hands out at a time
 // (0: all at once), so reads also cross buffer boundaries.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <istream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 #include "read_extended.hpp"
 #include "values.hpp"
@@ -27,6 +30,7 @@ public:
     {
     }
     std::size_t consumed() const { return handed_ - static_cast<std::size_t>(egptr() - gptr()); }
+    std::size_t handed() const { return handed_; }
 
 protected:
     int_type underflow() override
@@ -55,9 +59,11 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 struct expected_read {
     bool ok = false;
+    bool digit = false;
     bool eof = false;
     long double value = 0;
-    std::size_t end = 0;  // position after the read
+    std::size_t start = 0;  // position after the white space
+    std::size_t end = 0;    // position after the read
 };
 
 // The rules, read straight: no buffer limit, no exponent arithmetic.
@@ -67,6 +73,7 @@ expected_read reference_read(const std::string& s, std::size_t i)
     while (i < s.size() && is_space(s[i])) {
         ++i;
     }
+    r.start = i;
     std::string number;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
         number += s[i++];
@@ -101,6 +108,7 @@ expected_read reference_read(const std::string& s, std::size_t i)
     }
     r.end = i;
     r.eof = i == s.size();
+    r.digit = digit;
     if (!digit) {
         return r;
     }
@@ -114,6 +122,27 @@ void check(bool condition)
     if (!condition) {
         std::abort();
     }
+}
+
+// A failed read's reason and quote. Out of range: the characters taken, the
+// first quoted_length of them. Otherwise, from the start up to white space, of
+// what the buffer had handed out, at most quoted_length.
+void check_failure(const read_outcome& outcome, const expected_read& expected, const std::string& s,
+                   std::size_t handed)
+{
+    std::size_t stop = expected.end;
+    read_failure failure = read_failure::out_of_range;
+    if (!expected.digit) {
+        failure = expected.eof && expected.end == expected.start ? read_failure::end_of_input
+                                                                 : read_failure::not_a_number;
+        while (stop < handed && !is_space(s[stop])) {
+            ++stop;
+        }
+    }
+    check(outcome.failure == failure);
+    const std::size_t length = std::min(stop - expected.start, quoted_length);
+    check(outcome.quoted() == std::string_view(s).substr(expected.start, length));
+    check(outcome.longer == (stop - expected.start > quoted_length));
 }
 
 }  // namespace
@@ -130,11 +159,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t position = 0;
     for (bool done = false; !done;) {
         long double value = 7.0L;
-        const bool good_before = in.good();
-        read_extended(in, value);
-        if (!good_before) {
+        const std::ios_base::iostate before = in.rdstate();
+        read_outcome outcome;
+        read_extended(in, value, outcome);
+        if (before != std::ios_base::goodbit) {
             // Spent: fails at once, takes nothing, changes nothing.
             check(in.fail() && same_bits(value, 7.0L) && buffer.consumed() == position);
+            check(outcome.failure == (before == std::ios_base::eofbit ? read_failure::end_of_input
+                                                                      : read_failure::spent));
             break;
         }
         const expected_read expected = reference_read(text, position);
@@ -143,6 +175,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!in.bad());
         check(same_bits(value, expected.ok ? expected.value : 7.0L));
         check(buffer.consumed() == expected.end);
+        if (expected.ok) {
+            check(outcome.failure == read_failure::none);
+        } else {
+            check_failure(outcome, expected, text, buffer.handed());
+        }
         position = expected.end;
         done = in.fail();
     }

@@ -1,15 +1,26 @@
 // normal_area: the area under the standard normal density between two bounds.
+#include <unistd.h>
+
 #include <csignal>
 #include <iostream>
+#include <string_view>
+#include <vector>
 
+#include "command_line.hpp"
 #include "dialogue.hpp"
 
-int main()
+int main(int argc, char** argv)
 {
     // A closed output pipe is a failed write, not a reason to die.
     std::signal(SIGPIPE, SIG_IGN);
-    // Buffered console streams; cin stays tied to cout, so prompts still show.
+    // Buffered console streams; cin stays tied to cout, so prompts still show,
+    // and cerr too, so a note follows the prompt it is about.
     std::ios_base::sync_with_stdio(false);
-    run_dialogue(std::cin, std::cout);
+
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    if (const auto status = answer_command_line(arguments, std::cout, std::cerr)) {
+        return *status;
+    }
+    run_dialogue(std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) == 1);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -43,13 +44,58 @@ long long saturate(long long e)
     return e > exponent_limit ? exponent_limit : e < -exponent_limit ? -exponent_limit : e;
 }
 
+// The characters the buffer already holds, from the next one on. Looking at
+// them takes nothing from the stream and asks the source for nothing more.
+class get_area : public std::streambuf {
+public:
+    static std::string_view of(const std::streambuf& buffer)
+    {
+        constexpr auto next = &get_area::gptr;
+        constexpr auto end = &get_area::egptr;
+        const char* first = (buffer.*next)();
+        return {first, static_cast<std::size_t>((buffer.*end)() - first)};
+    }
+};
+
+// After a read that took no digit: adds the character it stopped at, which
+// stays in the stream, and what follows it, up to white space.
+void keep_what_stands(read_outcome& outcome, const std::streambuf& source, int c)
+{
+    if (c == traits::eof()) {
+        return;
+    }
+    // The get area starts at c; of a buffer without one, only c is known.
+    const char first = traits::to_char_type(c);
+    const std::string_view held = get_area::of(source);
+    for (const char next : held.empty() ? std::string_view(&first, 1) : held) {
+        if (is_space(traits::to_int_type(next))) {
+            break;
+        }
+        if (outcome.length == quoted_length) {
+            outcome.longer = true;
+            break;
+        }
+        outcome.text[outcome.length++] = next;
+    }
+}
+
 }  // namespace
 
 std::istream& read_extended(std::istream& in, long double& value)
 {
+    read_outcome ignored;
+    return read_extended(in, value, ignored);
+}
+
+std::istream& read_extended(std::istream& in, long double& value, read_outcome& outcome)
+{
+    outcome.failure = read_failure::none;
+    // Only the end of input noted, by a number that ran into it: no failure yet.
+    const bool ended = in.rdstate() == std::ios_base::eofbit;
     // Flushes the tied output while the stream is good; fails at once otherwise.
     const std::istream::sentry ready(in, /*noskipws=*/true);
     if (!ready) {
+        outcome.failure = ended ? read_failure::end_of_input : read_failure::spent;
         return in;
     }
     std::streambuf& source = *in.rdbuf();
@@ -60,9 +106,27 @@ std::istream& read_extended(std::istream& in, long double& value)
         c = source.snextc();
     }
 
+    // The characters taken from here on are counted, and the first few kept,
+    // to be quoted if the read fails. Locals, so the digit loop stays tight.
+    std::array<char, quoted_length> typed{};
+    std::size_t taken = 0;
+    const auto keep = [&typed, &taken](int taken_char) {
+        if (taken < quoted_length) {
+            typed[taken] = traits::to_char_type(taken_char);
+        }
+        ++taken;
+    };
+    const auto report = [&](read_failure failure) {
+        outcome.failure = failure;
+        outcome.text = typed;
+        outcome.length = taken < quoted_length ? taken : quoted_length;
+        outcome.longer = taken > quoted_length;
+    };
+
     bool negative = false;
     if (is_sign(c)) {
         negative = c == '-';
+        keep(c);
         c = source.snextc();
     }
 
@@ -73,7 +137,7 @@ std::istream& read_extended(std::istream& in, long double& value)
     bool any_digit = false;
     bool point = false;
     long long scale = 0;
-    for (;; c = source.snextc()) {
+    for (;; keep(c), c = source.snextc()) {
         if (is_digit(c)) {
             any_digit = true;
             if (kept == 0 && c == '0') {
@@ -94,13 +158,15 @@ std::istream& read_extended(std::istream& in, long double& value)
 
     long long exponent = 0;
     if (any_digit && (c == 'e' || c == 'E')) {
+        keep(c);
         c = source.snextc();
         bool exponent_negative = false;
         if (is_sign(c)) {
             exponent_negative = c == '-';
+            keep(c);
             c = source.snextc();
         }
-        for (; is_digit(c); c = source.snextc()) {
+        for (; is_digit(c); keep(c), c = source.snextc()) {
             exponent = saturate(exponent * 10 + (c - '0'));
         }
         exponent = exponent_negative ? -exponent : exponent;
@@ -108,6 +174,13 @@ std::istream& read_extended(std::istream& in, long double& value)
 
     std::ios_base::iostate state = c == end ? std::ios_base::eofbit : std::ios_base::goodbit;
     if (!any_digit) {
+        // A sign or a point alone is text that is not a number, even at the end.
+        if (c == end && taken == 0) {
+            report(read_failure::end_of_input);
+        } else {
+            report(read_failure::not_a_number);
+            keep_what_stands(outcome, source, c);
+        }
         in.setstate(state | std::ios_base::failbit);
         return in;
     }
@@ -137,6 +210,7 @@ std::istream& read_extended(std::istream& in, long double& value)
     }
     if (std::isinf(magnitude) || magnitude == 0.0L) {
         state |= std::ios_base::failbit;  // out of the format's range
+        report(read_failure::out_of_range);
     } else {
         value = negative ? -magnitude : magnitude;
     }

@@ -21,8 +21,9 @@ TEST(Dialogue, InMemory)
     for (const auto& c : dialogue_cases) {
         std::istringstream in(c.input);
         std::ostringstream out;
+        std::ostringstream notes;
         in.tie(&out);
-        run_dialogue(in, out);
+        run_dialogue(in, out, notes);
         EXPECT_EQ(out.str(), c.output) << c.what;
         EXPECT_EQ(left_in(in), c.left) << c.what;
     }
@@ -39,8 +40,9 @@ TEST(Dialogue, AFailedWriteIsNotReportedAndReadsGoOn)
     refusing_buffer refusing;
     std::ostream out(&refusing);
     std::istringstream in("1\n0\n2\n7\nleft");
+    std::ostringstream notes;
     in.tie(&out);
-    run_dialogue(in, out);
+    run_dialogue(in, out, notes);
     EXPECT_TRUE(out.bad());
     EXPECT_EQ(left_in(in), "\nleft");
 }

@@ -1,24 +1,71 @@
 #!/bin/sh
-# Installs into a fresh prefix: exactly the program and its manual page, and
-# the installed program runs the dialogue. Usage: install_test.sh CMAKE BUILD_DIR
+# Installs into a fresh prefix: exactly the program, its manual page and its
+# documentation, the installed program runs the dialogue, and the uninstall
+# script removes all of it and nothing else. The user's own install manifest
+# is left as it was.
+# Usage: install_test.sh CMAKE BUILD_DIR SOURCE_DIR VERSION
 set -eu
 cmake=$1
 build=$2
+source=$3
+version=$4
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
+fail() {
+  printf '%s\n' "$@"
+  exit 1
+}
+# Any write changes the time stamp, even one of the same content.
+manifest_state() { stat -c %y "$build/install_manifest.txt" 2>/dev/null || echo none; }
+user_manifest=$(manifest_state)
 
-"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+"$cmake" --install "$build" --prefix "$prefix" --component normal_area >/dev/null
 files=$(cd "$prefix" && find . -type f | sort)
 expected="./bin/normal_area
-./share/man/man1/normal_area.1"
-if [ "$files" != "$expected" ]; then
-  printf 'installed files:\n%s\nexpected:\n%s\n' "$files" "$expected"
-  exit 1
-fi
+./share/doc/normal-area/changelog.gz
+./share/doc/normal-area/copyright
+./share/man/man1/normal_area.1.gz"
+[ "$files" = "$expected" ] || fail "installed files:" "$files" "expected:" "$expected"
+
+# gzip -9n: no name, no time stamp (bytes 4 to 7 zero), best compression.
+for gz in share/man/man1/normal_area.1.gz share/doc/normal-area/changelog.gz; do
+  header=$(od -An -tx1 -N9 "$prefix/$gz" | tr -d ' \n')
+  [ "$header" = 1f8b08000000000002 ] || fail "$gz: gzip header $header, not that of gzip -9n"
+done
+
+# The release is the project's version in the changelog and the manual page.
+entry=$(gzip -dc "$prefix/share/doc/normal-area/changelog.gz" | head -n 1)
+case $entry in
+"normal-area ($version) "*) ;;
+*) fail "newest changelog entry: $entry; the project is $version" ;;
+esac
+title=$(gzip -dc "$prefix/share/man/man1/normal_area.1.gz" | head -n 1)
+case $title in
+*"\"normal_area $version\""*) ;;
+*) fail "manual page title: $title; the project is $version" ;;
+esac
+
+# The copyright file holds the text of LICENSE after its copyright line, each
+# line indented by one space, a blank line written " .".
+copyright=$prefix/share/doc/normal-area/copyright
+grep -qx 'Copyright: 2026 the normal_area developers' "$copyright" || fail "copyright file: no copyright line"
+licence=$(sed '1,/^Copyright/d' "$source/LICENSE" | sed '1d; s/^/ /; s/^ $/ ./')
+text=$(sed '1,/^License: /d' "$copyright")
+[ "$text" = "$licence" ] || fail "copyright file's licence text is not that of LICENSE:" "$text"
 
 out=$(printf '1 0 2\n\n' | "$prefix/bin/normal_area")
-if [ "$out" != "Enter upper bounds: Enter lower bounds: Enter step size: 0.452933" ]; then
-  printf 'installed program wrote: %s\n' "$out"
-  exit 1
-fi
+[ "$out" = "Enter upper bounds: Enter lower bounds: Enter step size: 0.452933" ] ||
+  fail "installed program wrote: $out"
+
+# Uninstall what was installed; a file of other software stays, and so do the
+# folders it may share.
+(cd "$prefix" && find "$PWD" -type f) > "$prefix.list"
+trap 'rm -rf "$prefix" "$prefix.list"' EXIT
+touch "$prefix/share/man/man1/other.1"
+"$cmake" -DMANIFEST="$prefix.list" -DDOCDIR=share/doc/normal-area -P "$source/cmake/uninstall.cmake" >/dev/null
+left=$(cd "$prefix" && find . | sort | tr '\n' ' ')
+[ "$left" = ". ./bin ./share ./share/doc ./share/man ./share/man/man1 ./share/man/man1/other.1 " ] ||
+  fail "left after uninstall: $left"
+
+[ "$(manifest_state)" = "$user_manifest" ] || fail "the install rewrote $build/install_manifest.txt"
 echo "install: ok"

@@ -1,0 +1,136 @@
+#include "notes.hpp"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <span>
+
+#include "dialogue.hpp"
+
+namespace {
+
+constexpr std::string_view prefix = "normal_area: ";
+
+struct value_name {
+    const char* name;
+    long double starting;
+};
+
+constexpr std::array<value_name, 3> values = {{
+    {"upper bound", starting_upper},
+    {"lower bound", starting_lower},
+    {"step size", starting_step},
+}};
+
+// As short as reads back to the same double: 3.25, -4, 0.01.
+std::string shortest(long double value)
+{
+    std::array<char, 32> text{};
+    const auto end =
+        std::to_chars(text.data(), text.data() + text.size(), static_cast<double>(value)).ptr;
+    return {text.data(), end};
+}
+
+// "a", "a and b", "a, b and c".
+std::string listed(std::span<const std::string> items)
+{
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        text += i == 0 ? "" : i + 1 == items.size() ? " and " : ", ";
+        text += items[i];
+    }
+    return text;
+}
+
+// "the step size keeps its starting value 0.01", or for more than one value
+// "lower bound and step size keep their starting values -4 and 0.01".
+std::string kept_from(dialogue_value which)
+{
+    const auto first = static_cast<std::size_t>(which);
+    std::array<std::string, values.size()> names;
+    std::array<std::string, values.size()> starting;
+    const std::size_t count = values.size() - first;
+    for (std::size_t i = 0; i < count; ++i) {
+        names[i] = values[first + i].name;
+        starting[i] = shortest(values[first + i].starting);
+    }
+    if (count == 1) {
+        return "the " + names[0] + " keeps its starting value " + starting[0];
+    }
+    return listed({names.data(), count}) + " keep their starting values " +
+           listed({starting.data(), count});
+}
+
+}  // namespace
+
+std::string quoted(std::string_view text, bool longer)
+{
+    if (text.size() > quoted_length) {
+        text = text.substr(0, quoted_length);
+        longer = true;
+    }
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte >= 0x20 && byte < 0x7f) {
+            out += c;
+        } else {
+            constexpr std::string_view hex = "0123456789abcdef";
+            out += "\\x";
+            out += hex[byte >> 4U];
+            out += hex[byte & 0xfU];
+        }
+    }
+    if (longer) {
+        out += "...";
+    }
+    return out + '"';
+}
+
+std::string unread_value_note(dialogue_value which, const read_outcome& outcome)
+{
+    const std::string name = values[static_cast<std::size_t>(which)].name;
+    const std::string text = quoted(outcome.quoted(), outcome.longer);
+    std::string why;
+    switch (outcome.failure) {
+        case read_failure::not_a_number:
+            why = "the " + name + " " + text + " is not a number";
+            break;
+        case read_failure::out_of_range:
+            why = "the " + name + " " + text + " is outside the extended range";
+            break;
+        case read_failure::end_of_input:
+            why = "the input ended before the " + name;
+            break;
+        case read_failure::spent:
+        case read_failure::none:
+            why = "the " + name + " could not be read";
+            break;
+    }
+    return std::string(prefix) + why + "; " + kept_from(which) + '\n';
+}
+
+std::string unknown_argument_note(std::string_view argument)
+{
+    return std::string(prefix) + "unknown argument " + quoted(argument, false) +
+           "; try normal_area --help\n";
+}
+
+std::string extra_argument_note(std::string_view argument, std::string_view option)
+{
+    return std::string(prefix) + "unexpected argument " + quoted(argument, false) + " after " +
+           std::string(option) + "; try normal_area --help\n";
+}
+
+std::string write_error_note(int error)
+{
+    std::string note = std::string(prefix) + "cannot write to standard output";
+    if (error != 0) {
+        note += ": ";
+        note += std::strerror(error);
+    }
+    return note + '\n';
+}

@@ -1,0 +1,27 @@
+// Every line this program writes to standard error, worded in one place.
+// Each is one line, prefixed "normal_area: ", ending in a line end.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "read_extended.hpp"
+
+// The three values of the dialogue, in the order they are asked for.
+enum class dialogue_value { upper, lower, step };
+
+// For the first value whose read failed: which, why, and that it and every
+// later value keep their starting values, named.
+std::string unread_value_note(dialogue_value which, const read_outcome& outcome);
+
+// A command-line argument that is not an option, and one too many.
+std::string unknown_argument_note(std::string_view argument);
+std::string extra_argument_note(std::string_view argument, std::string_view option);
+
+// Standard output refused the text of --help or --version; error is errno, or 0.
+std::string write_error_note(int error);
+
+// The text between double quotes, at most quoted_length characters of it, with
+// "..." when there was more. A byte that is not printable ASCII, a quote and a
+// backslash are escaped, so that no input can reach the terminal as a control.
+std::string quoted(std::string_view text, bool longer);

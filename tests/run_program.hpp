@@ -1,0 +1,127 @@
+// Runs the built executable as a user's shell would: arguments, standard input
+// from a pipe (or a given descriptor), standard output and standard error each
+// collected from a pipe of its own (or output sent to a given descriptor).
+#pragma once
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct program_run {
+    std::vector<std::string> arguments;
+    std::string input;       // written to a pipe, which is then closed
+    int stdin_fd = -1;       // instead of the pipe, when not -1
+    int stdout_fd = -1;      // instead of a pipe, when not -1: out stays empty
+    int timeout_ms = 60000;  // then the program is killed
+};
+
+struct program_result {
+    std::string out;
+    std::string err;
+    int status = -1;  // exit status, 128 + signal, or -1 when killed for time
+    bool timed_out = false;
+};
+
+inline void write_all_to(int fd, const std::string& text)
+{
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) {
+            return;  // the program stopped reading: fine
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+inline program_result run_program(const program_run& run)
+{
+    signal(SIGPIPE, SIG_IGN);  // a write to a program that has ended fails instead
+    int to_child[2];
+    int from_out[2];
+    int from_err[2];
+    if (pipe(to_child) != 0 || pipe(from_out) != 0 || pipe(from_err) != 0) {
+        return {};
+    }
+    std::vector<std::string> words = {"normal_area"};
+    words.insert(words.end(), run.arguments.begin(), run.arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (auto& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);  // do not inherit the test's own setting
+        dup2(run.stdin_fd >= 0 ? run.stdin_fd : to_child[0], 0);
+        dup2(run.stdout_fd >= 0 ? run.stdout_fd : from_out[1], 1);
+        dup2(from_err[1], 2);
+        for (int fd :
+             {to_child[0], to_child[1], from_out[0], from_out[1], from_err[0], from_err[1]}) {
+            close(fd);
+        }
+        execv(NORMAL_AREA_EXECUTABLE, argv.data());
+        _exit(127);
+    }
+    close(to_child[0]);
+    close(from_out[1]);
+    close(from_err[1]);
+    std::thread feeder([&] {
+        write_all_to(to_child[1], run.input);
+        close(to_child[1]);
+    });
+
+    program_result result;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(run.timeout_ms);
+    pollfd fds[2] = {{from_out[0], POLLIN, 0}, {from_err[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    for (int open_pipes = 2; open_pipes > 0;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || poll(fds, 2, static_cast<int>(left.count())) <= 0) {
+            result.timed_out = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                fds[i].fd = -1;  // poll ignores it from now on
+                --open_pipes;
+            } else {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    close(from_out[0]);
+    close(from_err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    feeder.join();
+    if (!result.timed_out) {
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return result;
+}
+
+// The usual case: the arguments, and the input through a pipe.
+inline program_result run_program(const std::string& input,
+                                  const std::vector<std::string>& arguments = {})
+{
+    program_run run;
+    run.arguments = arguments;
+    run.input = input;
+    return run_program(run);
+}
