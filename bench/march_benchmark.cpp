@@ -1,20 +1,35 @@
-// The fast march against the literal one, side by side in one run.
-//   ./build/bench/march_benchmark
+// The march as the program runs it beside the literal one, and on 1, 2, 4, ...
+// up to every CPU of the affinity mask, side by side in one run.
+//   ./build/bench/march_benchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <sstream>
+#include <string>
 
 #include "dialogue.hpp"
 #include "integration.hpp"
 #include "literal_march.hpp"
+#include "parallel_march.hpp"
 
 namespace {
 
+// As the program runs it: threads where they pay.
 void fast(benchmark::State& state, long double lower, long double upper, long double step)
 {
     for (auto _ : state) {
         benchmark::DoNotOptimize(trapezoidal_rule(lower, upper, step));
+    }
+}
+
+// On a given number of threads; 1 is the march on the calling thread alone.
+void on_threads(benchmark::State& state, long double lower, long double upper, long double step)
+{
+    march_settings settings;
+    settings.threads = static_cast<unsigned>(state.range(0));
+    for (auto _ : state) {
+        std::uint64_t trapezoids = 0;
+        benchmark::DoNotOptimize(trapezoidal_rule(lower, upper, step, trapezoids, settings));
     }
 }
 
@@ -38,17 +53,53 @@ void dialogue(benchmark::State& state, const char* input)
     }
 }
 
+void register_marches()
+{
+    using benchmark::RegisterBenchmark;
+    RegisterBenchmark("dialogue/default_job", dialogue, "");
+    RegisterBenchmark("fast/default_values", fast, starting_lower, starting_upper, starting_step);
+    RegisterBenchmark("literal/default_values", literal, starting_lower, starting_upper,
+                      starting_step);
+
+    const unsigned cpus = usable_cpus();
+    const struct {
+        const char* name;
+        long double step;
+    } long_marches[] = {{"step_1e_6", 1e-6L}, {"step_1e_7", 1e-7L}};
+    for (const auto& march : long_marches) {
+        const std::string name = march.name;
+        RegisterBenchmark(("literal/" + name).c_str(), literal, -4.0L, 3.25L, march.step)
+            ->Unit(benchmark::kMillisecond);
+        RegisterBenchmark(("fast/" + name).c_str(), fast, -4.0L, 3.25L, march.step)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        auto* shared =
+            RegisterBenchmark(("threads/" + name).c_str(), on_threads, -4.0L, 3.25L, march.step);
+        for (unsigned threads = 1; threads < cpus; threads *= 2) {
+            shared->Arg(threads);
+        }
+        shared->Arg(cpus)->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+    RegisterBenchmark("dialogue/step_1e_6", dialogue, "3.25 -4 1e-6\n\n")
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    // 10^15 trapezoids for the literal march: only the fast one is run.
+    RegisterBenchmark("dialogue/lower_minus_1e12", dialogue, "1.96 -1e12 0.001\n\n")
+        ->Unit(benchmark::kMicrosecond);
+    RegisterBenchmark("fast/tails_1e4000", fast, -1e4000L, 1e4000L, 1e3990L)
+        ->Unit(benchmark::kMicrosecond);
+}
+
 }  // namespace
 
-BENCHMARK_CAPTURE(dialogue, default_job, "");
-BENCHMARK_CAPTURE(fast, default_values, starting_lower, starting_upper, starting_step);
-BENCHMARK_CAPTURE(literal, default_values, starting_lower, starting_upper, starting_step);
-BENCHMARK_CAPTURE(dialogue, step_1e_6, "3.25 -4 1e-6\n\n")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(fast, step_1e_6, -4.0L, 3.25L, 1e-6L)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(literal, step_1e_6, -4.0L, 3.25L, 1e-6L)->Unit(benchmark::kMillisecond);
-// 10^15 trapezoids for the literal march: only the fast one is run.
-BENCHMARK_CAPTURE(dialogue, lower_minus_1e12, "1.96 -1e12 0.001\n\n")
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(fast, tails_1e4000, -1e4000L, 1e4000L, 1e3990L)->Unit(benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    register_marches();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -154,7 +154,7 @@ unsigned usable_cpus()
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return std::max(1, CPU_COUNT(&set));
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
     }
     // More CPUs than a cpu_set_t holds: ask with a larger mask.
     for (int cpus = 2 * CPU_SETSIZE; cpus <= 1 << 16; cpus *= 2) {
@@ -175,13 +175,15 @@ unsigned usable_cpus()
 
 unsigned threads_for(long double trapezoids, unsigned cpus)
 {
-    // Starting and joining a thread costs about as much as 1,200 trapezoids
-    // here; each thread must save several times that to pay.
-    constexpr long double trapezoids_a_thread = 37500.0L;
-    const long double worth = trapezoids / trapezoids_a_thread;
-    if (!(worth >= 2.0L)) {
+    // Measured here: a thread costs some tens of microseconds to start and
+    // join, about a thousand trapezoids; below some 40,000 trapezoids, none
+    // pays, and above, about one for every 10,000.
+    constexpr long double break_even = 40000.0L;
+    constexpr long double trapezoids_a_thread = 10000.0L;
+    if (!(trapezoids >= break_even)) {
         return 1;
     }
+    const long double worth = trapezoids / trapezoids_a_thread;
     return worth >= static_cast<long double>(cpus) ? cpus : static_cast<unsigned>(worth);
 }
 
@@ -196,21 +198,25 @@ bool march_in_parallel(march_state& state, long double step, long double until,
     // be added, and as many handed out ahead.
     r.slots = std::max<std::uint32_t>(64, 4 * threads);
     try {
-        r.areas = std::make_unique<long double[]>(std::size_t{r.slots} * r.block);
-        r.starts = std::make_unique<long double[]>(r.slots);
+        // Left unset: a short march touches only the pages it uses.
+        r.areas = std::make_unique_for_overwrite<long double[]>(std::size_t{r.slots} * r.block);
+        r.starts = std::make_unique_for_overwrite<long double[]>(r.slots);
         r.done = std::make_unique<std::atomic<std::uint32_t>[]>(r.slots);
     } catch (const std::bad_alloc&) {
         return true;  // the caller marches on alone
     }
 
     crew workers{r, {}};
-    for (unsigned i = 1; i < threads; ++i) {
+    std::size_t to_start = threads - 1;
+    // One at a time, each once a block waits for it: the first ones work
+    // while the others start, a few tens of microseconds each.
+    auto start_a_worker = [&] {
         try {
             workers.threads.emplace_back([&r] { work(r); });
         } catch (const std::system_error&) {
-            break;  // march on with the threads there are
+            to_start = workers.threads.size();  // march on with the threads there are
         }
-    }
+    };
 
     long double walker = state.x;  // start of the next block to hand out
     long double sum = state.sum;
@@ -239,6 +245,10 @@ bool march_in_parallel(march_state& state, long double step, long double until,
     };
 
     for (;;) {
+        if (workers.threads.size() < to_start &&
+            r.claimed.load(std::memory_order_relaxed) < published) {
+            start_a_worker();
+        }
         const bool can_walk = walking && published < added + r.slots;
         const bool can_add = added < published && is_done(added);
         const long double* areas = &r.areas[(added % r.slots) * r.block];
@@ -254,7 +264,7 @@ bool march_in_parallel(march_state& state, long double step, long double until,
             ++added;
         } else if (added == published && !walking) {
             break;
-        } else if (const auto k = claim(r, workers.threads.size())) {
+        } else if (const auto k = claim(r, to_start)) {
             // Rather than wait, while the workers have a block each to go on.
             compute(r, *k);
         } else {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "dialogue_cases.hpp"
+#include "sanitizers.hpp"
 
 namespace {
 
@@ -182,6 +183,9 @@ long peak_while_waiting(const huge_input& c)
 
 TEST(EndToEnd, MemoryDoesNotGrowWithTheInput)
 {
+    if (under_thread_sanitizer) {
+        GTEST_SKIP() << "ThreadSanitizer's shadow grows with the memory touched";
+    }
     const long baseline = peak_while_waiting({"1 0 1\n", "", "", prompts + "0.320457\n", "small"});
     ASSERT_GT(baseline, 0);
     const std::string digits = std::to_string(100'000'000 / 65536 * 65536);

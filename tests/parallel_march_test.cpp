@@ -20,6 +20,7 @@
 #include "integration.hpp"
 #include "literal_march.hpp"
 #include "parallel_march.hpp"
+#include "sanitizers.hpp"
 #include "values.hpp"
 
 namespace {
@@ -118,7 +119,7 @@ TEST(ParallelMarch, RandomMarchesAroundTheTailsAndZero)
     auto log_uniform = [&](long double low, long double high) {
         return std::exp(uniform(std::log(low), std::log(high)));
     };
-    for (int i = 0; i < 300; ++i) {
+    for (std::size_t i = 0; i < 300; ++i) {
         const long double lower = uniform(-70.0L, 50.0L);
         const long double upper = lower + log_uniform(1e-3L, 120.0L);
         const long double step = (upper - lower) / log_uniform(1.0L, 3000.0L);
@@ -168,8 +169,9 @@ TEST(ParallelMarch, ThreadsOnlyWhereTheyPay)
     };
     const threads_case cases[] = {
         {1e3L, 15, 1, "short: none started"},
-        {7e4L, 15, 1, "below the break-even"},
-        {1.5e5L, 15, 4, "a few"},
+        {3.9e4L, 15, 1, "just below the break-even"},
+        {4e4L, 15, 4, "at the break-even, a few"},
+        {1e5L, 15, 10, "one for every 10,000 trapezoids"},
         {1e7L, 15, 15, "every CPU"},
         {1e7L, 1, 1, "one CPU: none started"},
         {1e7L, 2, 2, "two CPUs"},
@@ -181,6 +183,7 @@ TEST(ParallelMarch, ThreadsOnlyWhereTheyPay)
     }
 }
 
+// The process's threads (a sanitizer may run one of its own).
 int threads_now()
 {
     std::ifstream status("/proc/self/status");
@@ -192,32 +195,37 @@ int threads_now()
     return -1;
 }
 
-// Runs a march long enough to be shared, counting the process's threads and
-// checking the watch from inside it.
+// Runs a march long enough to be shared, counting the threads it adds to the
+// calling one and checking the watch from inside it.
 struct watched {
-    int most_threads = 0;
+    int most_threads = 0;  // the calling one included
     int calls = 0;
+    long double first = std::numeric_limits<long double>::quiet_NaN();
     bool on_the_calling_thread = true;
     bool in_order = true;
 };
 
 watched watch_a_march(unsigned threads, int answer_false_at = -1)
 {
+    // ThreadSanitizer starts a thread of its own with the first thread.
+    std::thread([] {}).join();
     watched seen;
+    const int before = threads_now();
     const auto caller = std::this_thread::get_id();
     long double last = -std::numeric_limits<long double>::infinity();
     march_settings settings;
     settings.threads = threads;
     settings.watch = [&](long double position) {
-        seen.most_threads = std::max(seen.most_threads, threads_now());
+        seen.most_threads = std::max(seen.most_threads, threads_now() - before + 1);
         seen.on_the_calling_thread &= std::this_thread::get_id() == caller;
         seen.in_order &= position >= last;
         last = position;
+        seen.first = seen.calls == 0 ? position : seen.first;
         return ++seen.calls != answer_false_at;
     };
     std::uint64_t trapezoids = 0;
     const long double area = trapezoidal_rule(-4.0L, 3.25L, 1e-5L, trapezoids, settings);
-    EXPECT_EQ(threads_now(), 1) << "every thread joined";
+    EXPECT_EQ(threads_now(), before) << "every thread joined";
     if (answer_false_at > 0) {
         EXPECT_TRUE(std::isnan(area)) << "abandoned";
         EXPECT_EQ(seen.calls, answer_false_at) << "not asked again";
@@ -227,6 +235,7 @@ watched watch_a_march(unsigned threads, int answer_false_at = -1)
         EXPECT_GE(seen.calls, 1 + static_cast<int>(trapezoids / watch_interval) - 1);
         EXPECT_LE(seen.calls, 1 + static_cast<int>(trapezoids / watch_interval) + 1);
     }
+    EXPECT_EQ(seen.first, -4.0L) << "told first where the march starts";
     EXPECT_TRUE(seen.on_the_calling_thread);
     EXPECT_TRUE(seen.in_order);
     return seen;
@@ -234,7 +243,6 @@ watched watch_a_march(unsigned threads, int answer_false_at = -1)
 
 TEST(ParallelMarch, TheWatchIsToldOnTheCallingThreadAndCanAbandon)
 {
-    ASSERT_EQ(threads_now(), 1);
     EXPECT_EQ(watch_a_march(6).most_threads, 6);
     EXPECT_EQ(watch_a_march(1).most_threads, 1);
     watch_a_march(6, 3);
@@ -266,19 +274,11 @@ TEST(ParallelMarch, OneCpuInTheAffinityMaskStartsNoThread)
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define NORMAL_AREA_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define NORMAL_AREA_UNDER_SANITIZER 1
-#endif
-#endif
-
 TEST(ParallelMarch, MarchesOnWhenNoThreadCanBeStarted)
 {
-#ifdef NORMAL_AREA_UNDER_SANITIZER
-    GTEST_SKIP() << "the sanitizers need more address space than this test leaves";
-#else
+    if (under_address_sanitizer || under_thread_sanitizer) {
+        GTEST_SKIP() << "the sanitizers need more address space than this test leaves";
+    }
     // In a child whose address space has room for the ring but not for a
     // thread's stack.
     std::uint64_t expected_count = 0;
@@ -310,7 +310,6 @@ TEST(ParallelMarch, MarchesOnWhenNoThreadCanBeStarted)
         GTEST_SKIP() << "a cached stack let a thread start; run this test on its own";
     }
     EXPECT_EQ(WEXITSTATUS(status), 0);
-#endif
 }
 
 }  // namespace
