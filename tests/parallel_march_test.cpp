@@ -151,7 +151,7 @@ TEST(ParallelMarch, TakesNoBlockAtOrAfterAStall)
         plan.block = block;
         ASSERT_TRUE(march_in_parallel(state, step, 2.0L, plan, {}));
         // Whole blocks of moving positions only: the stall is at 100 steps.
-        const std::uint64_t whole = (99 / block) * block;
+        const std::uint64_t whole = std::uint64_t{99 / block} * block;
         EXPECT_EQ(state.trapezoids, whole) << block;
         std::uint64_t literal_count = 0;
         const long double literal = literal_march(start, state.x, step, literal_count);
