@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "dialogue.hpp"
 #include "integration.hpp"
@@ -53,6 +54,22 @@ void dialogue(benchmark::State& state, const char* input)
     }
 }
 
+// The same at a terminal, as the executable runs there: the march watched,
+// its progress drawn, its reader looked for.
+void dialogue_at_a_terminal(benchmark::State& state, const char* input)
+{
+    dialogue_console console;
+    console.draws_progress = true;
+    console.output_has_gone = [] { return false; };
+    for (auto _ : state) {
+        std::istringstream in(input);
+        std::ostringstream out;
+        std::ostringstream notes;
+        run_dialogue(in, out, notes, console);
+        benchmark::DoNotOptimize(out.str());
+    }
+}
+
 void register_marches()
 {
     using benchmark::RegisterBenchmark;
@@ -80,9 +97,16 @@ void register_marches()
         }
         shared->Arg(cpus)->Unit(benchmark::kMillisecond)->UseRealTime();
     }
-    RegisterBenchmark("dialogue/step_1e_6", dialogue, "3.25 -4 1e-6\n\n")
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    for (const auto& [name, input] :
+         {std::pair{"step_1e_6", "3.25 -4 1e-6\n\n"}, std::pair{"step_1e_7", "3.25 -4 1e-7\n\n"}}) {
+        RegisterBenchmark((std::string("dialogue/") + name).c_str(), dialogue, input)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        RegisterBenchmark((std::string("dialogue_at_a_terminal/") + name).c_str(),
+                          dialogue_at_a_terminal, input)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
     // 10^15 trapezoids for the literal march: only the fast one is run.
     RegisterBenchmark("dialogue/lower_minus_1e12", dialogue, "1.96 -1e12 0.001\n\n")
         ->Unit(benchmark::kMicrosecond);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command_line.hpp"
+#include "console.hpp"
 #include "dialogue.hpp"
 
 int main(int argc, char** argv)
@@ -21,6 +22,10 @@ int main(int argc, char** argv)
     if (const auto status = answer_command_line(arguments, std::cout, std::cerr)) {
         return *status;
     }
-    run_dialogue(std::cin, std::cout, std::cerr, isatty(STDIN_FILENO) == 1);
+    dialogue_console console;
+    console.input_is_terminal = is_terminal(STDIN_FILENO);
+    console.draws_progress = draws_on_terminal(STDERR_FILENO);
+    console.output_has_gone = [] { return reader_has_gone(STDOUT_FILENO); };
+    run_dialogue(std::cin, std::cout, std::cerr, console);
     return 0;
 }

@@ -105,6 +105,9 @@ std::string unread_value_note(dialogue_value which, const read_outcome& outcome)
         case read_failure::end_of_input:
             why = "the input ended before the " + name;
             break;
+        case read_failure::unreadable:
+            why = "the input could not be read for the " + name;
+            break;
         case read_failure::spent:
         case read_failure::none:
             why = "the " + name + " could not be read";

@@ -79,6 +79,8 @@ void keep_what_stands(read_outcome& outcome, const std::streambuf& source, int c
     }
 }
 
+std::istream& scan(std::istream& in, long double& value, read_outcome& outcome);
+
 }  // namespace
 
 std::istream& read_extended(std::istream& in, long double& value)
@@ -88,6 +90,24 @@ std::istream& read_extended(std::istream& in, long double& value)
 }
 
 std::istream& read_extended(std::istream& in, long double& value, read_outcome& outcome)
+{
+    // The source may throw where it cannot read (a directory as standard
+    // input): that is a bad stream, as for the library's own extractors.
+    try {
+        return scan(in, value, outcome);
+    } catch (...) {
+        outcome.failure = read_failure::unreadable;
+        in.setstate(std::ios_base::badbit);
+        if ((in.exceptions() & std::ios_base::badbit) != 0) {
+            throw;
+        }
+    }
+    return in;
+}
+
+namespace {
+
+std::istream& scan(std::istream& in, long double& value, read_outcome& outcome)
 {
     outcome.failure = read_failure::none;
     // Only the end of input noted, by a number that ran into it: no failure yet.
@@ -217,3 +237,5 @@ std::istream& read_extended(std::istream& in, long double& value, read_outcome& 
     in.setstate(state);
     return in;
 }
+
+}  // namespace

@@ -28,6 +28,7 @@ enum class read_failure {
     not_a_number,  // no digit was taken
     out_of_range,  // a number, but it would overflow or become zero
     spent,         // the stream had failed before the read
+    unreadable,    // the input gave an error
 };
 
 // How much of what stood there a failed read keeps for quoting.

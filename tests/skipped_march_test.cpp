@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "dialogue_cases.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -18,12 +19,18 @@ namespace {
 // 7.25e10 trapezoids: many minutes on one core, far beyond the timeout.
 const std::string long_march = "3.25 -4 1e-10\n";
 
-enum class dead_output { full_device, closed_pipe, reader_leaves_after_first_prompt };
+enum class dead_output {
+    full_device,
+    closed_pipe,
+    reader_leaves_after_first_prompt,
+    reader_leaves_during_the_march,
+};
 
 TEST(SkippedMarch, FailedOutputSkipsTheMarchButNotTheFinalRead)
 {
     for (const dead_output kind : {dead_output::full_device, dead_output::closed_pipe,
-                                   dead_output::reader_leaves_after_first_prompt}) {
+                                   dead_output::reader_leaves_after_first_prompt,
+                                   dead_output::reader_leaves_during_the_march}) {
         int input[2];
         int output[2];
         ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
@@ -49,6 +56,22 @@ TEST(SkippedMarch, FailedOutputSkipsTheMarchButNotTheFinalRead)
                 close(output[0]);
             }
             write_all_to(input[1], long_march);
+            if (kind == dead_output::reader_leaves_during_the_march) {
+                // Every prompt read, then gone while the march runs: it is
+                // given up, since its result would have no reader.
+                std::string seen(prompts.size(), '\0');
+                std::size_t got = 0;
+                while (got < seen.size()) {
+                    const ssize_t n = read(output[0], seen.data() + got, seen.size() - got);
+                    if (n <= 0) {
+                        break;
+                    }
+                    got += static_cast<std::size_t>(n);
+                }
+                EXPECT_EQ(seen, prompts);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                close(output[0]);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             input_closed = true;
             close(input[1]);

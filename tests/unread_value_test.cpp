@@ -192,7 +192,9 @@ TEST(UnreadValue, AtATerminalTheEndOfInputStartsANewLine)
         std::istringstream in(c.input);
         std::ostringstream out;
         std::ostringstream notes;
-        run_dialogue(in, out, notes, /*input_is_terminal=*/true);
+        dialogue_console terminal;
+        terminal.input_is_terminal = true;
+        run_dialogue(in, out, notes, terminal);
         EXPECT_EQ(notes.str(), c.note) << c.what;
     }
 }
@@ -215,6 +217,20 @@ TEST(UnreadValue, CtrlDAtATerminalPromptThroughTheProgram)
     close(master);
     EXPECT_EQ(r.out, prompts + "0.999392\n");
     EXPECT_EQ(r.err, "\nnormal_area: the input ended before the upper bound" + all_keep);
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(UnreadValue, InputThatGivesAnErrorIsAFailedReadNotACrash)
+{
+    // Reading a directory fails with EISDIR, which the library throws.
+    const int directory = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    program_run run;
+    run.stdin_fd = directory;
+    const program_result r = run_program(run);
+    close(directory);
+    EXPECT_EQ(r.out, prompts + "0.999392\n");
+    EXPECT_EQ(r.err, "normal_area: the input could not be read for the upper bound" + all_keep);
     EXPECT_EQ(r.status, 0);
 }
 
