@@ -18,7 +18,9 @@ ends at the first character that cannot continue it (1,5 reads as 1). A value
 that cannot be read (a word, inf, nan, a number beyond the extended range, the
 end of input) keeps its starting value (upper 3.25, lower -4, step 0.01), and
 so does every value after it; a note on standard error says so. After the
-result the program waits for one more line that is not blank.
+result the program waits for one more line that is not blank. A long march
+runs on every CPU the process may use (taskset limits them) and, at a
+terminal, shows its progress on standard error.
 
 The result has six significant digits, or is one of:
   inf  the area is too large for the double it is printed as
