@@ -134,16 +134,35 @@ TEST(EndToEnd, EachPromptIsVisibleBeforeInputAndTheResultWaitsForANonBlankLine)
     close(program.out);
 }
 
-// Peak resident memory of a running process, in kB.
-long peak_kilobytes(pid_t pid)
+// A field of a running process's status, such as its peak resident memory
+// in kB (VmHWM) or its threads.
+long status_field(pid_t pid, const std::string& field)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stol(line.substr(field.size() + 1));
         }
     }
     return -1;
+}
+
+long peak_kilobytes(pid_t pid) { return status_field(pid, "VmHWM"); }
+
+TEST(EndToEnd, AMarchOnEveryCpuLeavesOneThreadAtTheFinalRead)
+{
+    if (under_thread_sanitizer) {
+        GTEST_SKIP() << "ThreadSanitizer keeps a thread of its own";
+    }
+    // 725,000 trapezoids: shared among the CPUs there are.
+    const child program = start();
+    write_all(program.in, "3.25\n-4\n1e-5\n");
+    EXPECT_EQ(read_until(program.out, prompts + "0.999392\n"), prompts + "0.999392\n");
+    EXPECT_EQ(status_field(program.pid, "Threads"), 1);
+    write_all(program.in, "done\n");
+    close(program.in);
+    close(program.out);
+    EXPECT_EQ(exit_status(program.pid), 0);
 }
 
 struct huge_input {
