@@ -210,6 +210,40 @@ TEST(FastMarch, AStepTooSmallToReachUpperIsKnownBeforeItStalls)
     EXPECT_TRUE(std::isnan(trapezoidal_rule(0.0L, 35.0L, std::ldexp(1.0L, -59))));
 }
 
+TEST(FastMarch, AStepThatIsNotAPowerOfTwoStallsOnlyAtTheTopOfItsBinade)
+{
+    // A step between half an ulp of 2^(e-1) and half an ulp of 2^e moves every
+    // position below 2^e, one ulp at a time on [2^(e-1), 2^e), and stops at
+    // 2^e: a march across 2^(e-1) ends, a march across 2^e never does.
+    case_counts seen;
+    for (int e : {-20, 0, 1, 5}) {
+        const long double stop = std::ldexp(1.0L, e);
+        for (long double fraction : {0.5000001L, 0.75L, 0.9999999L}) {
+            const long double step = std::ldexp(fraction, e - 64);
+            const long double half = stop / 2;
+            expect_same_march(half - 50 * step, half + 50 * step, step, seen);  // ends
+            expect_same_march(stop - 50 * step, stop, step, seen);              // ends on the stop
+            expect_same_march(stop - 50 * step, stop + 50 * step, step, seen);  // nan
+            // From far below, 2^63 additions to the stop: known at once.
+            EXPECT_TRUE(std::isnan(trapezoidal_rule(0.0L, stop * 1.5L, step)))
+                << describe(0.0L, stop * 1.5L, step);
+        }
+    }
+    EXPECT_EQ(seen.nan, 12);
+}
+
+TEST(FastMarch, ATieThatRoundsBackToTheSamePositionStallsInTheLeftTail)
+{
+    // From 100 + ulp below 0, half an ulp rounds to even: to -100 once, then
+    // back to -100 for ever.
+    const long double ulp = ulp_of(100.0L);
+    const long double lower = -(100.0L + ulp);
+    case_counts seen;
+    expect_same_march(lower, 1.0L, ulp / 2, seen);
+    expect_same_march(lower, -100.0L, ulp / 2, seen);  // ends on -100
+    EXPECT_EQ(seen.nan, 1);
+}
+
 TEST(FastMarch, TheRightTailEndsTheMarch)
 {
     // The literal march would run to about 2^57 and stall; all area is in
@@ -240,6 +274,34 @@ long double one_at_a_time(long double x, long double upper, long double step,
         ++additions;
     }
     return x;
+}
+
+TEST(LeftTail, WhereTheTailEndsAndWhereAPositionStops)
+{
+    const long double nan = std::numeric_limits<long double>::quiet_NaN();
+    const long double ulp = ulp_of(100.0L);
+    struct tail_case {
+        long double x, upper, step;
+        long double lands;
+        std::uint64_t additions;  // not checked where the march stops
+        const char* what;
+    };
+    const tail_case cases[] = {
+        {-41.0L, 1.0L, 1.0L, -40.0L, 1, "-40 itself is still the tail"},
+        {-41.0L, 1.0L, 0.75L, -40.25L, 1, "the next addition would leave it"},
+        {-45.0L, -43.5L, 1.0L, -43.0L, 2, "upper comes first: the first position not below it"},
+        {-1e20L, 1.0L, 1.0L, nan, 0, "a step below half an ulp"},
+        {-(100.0L + ulp), 1.0L, ulp / 2, nan, 0, "a tie that rounds back to -100"},
+    };
+    for (const auto& c : cases) {
+        // Whatever the count held before, it starts from 0.
+        std::uint64_t additions = 12345;
+        const long double got = skip_left_tail(c.x, c.upper, c.step, additions);
+        EXPECT_TRUE(same_bits(got, c.lands)) << c.what << ": " << got;
+        if (!std::isnan(c.lands)) {
+            EXPECT_EQ(additions, c.additions) << c.what;
+        }
+    }
 }
 
 TEST(LeftTail, LeapsLandWhereOneAdditionAfterAnotherLands)
