@@ -257,6 +257,13 @@ TEST(FastMarch, TheRightTailEndsTheMarch)
     EXPECT_TRUE(std::isnan(trapezoidal_rule(50.0L, 60.0L, 0.0L))) << "still no answer for step 0";
 }
 
+TEST(FastMarch, TheLeftTailIsCrossedABinadeAtATime)
+{
+    // 10^15 trapezoids, all but about 2,000 of them below -40: one addition at
+    // a time would take weeks, so this fails by its timeout.
+    EXPECT_EQ(printed(trapezoidal_rule(-1e12L, 1.96L, 0.001L)), "0.97502");
+}
+
 // One addition after another, as skip_left_tail promises to reproduce.
 long double one_at_a_time(long double x, long double upper, long double step,
                           std::uint64_t& additions)
@@ -300,6 +307,45 @@ TEST(LeftTail, WhereTheTailEndsAndWhereAPositionStops)
         EXPECT_TRUE(same_bits(got, c.lands)) << c.what << ": " << got;
         if (!std::isnan(c.lands)) {
             EXPECT_EQ(additions, c.additions) << c.what;
+        }
+    }
+}
+
+TEST(LeftTail, LeapsEndWhereTheNextAdditionLeavesTheBinade)
+{
+    // Positions that reach the bottom of their binade, 2^e, within an ulp: the
+    // last addition on its grid and the first below it, for a step of q ulps
+    // and a fraction on either side of a quarter, a half and three quarters,
+    // where rounding on the finer grid below decides.
+    case_counts seen;
+    for (int e : {6, 20}) {
+        const long double bottom = std::ldexp(1.0L, e);
+        const long double ulp = ulp_of(bottom);
+        for (long double q : {1.0L, 2.0L, 3.0L, 1000.0L, 0x1p47L}) {
+            for (long double fraction : {0.125L, 0.375L, 0.5L, 0.625L, 0.875L}) {
+                const long double step = (q + fraction) * ulp;
+                const long double increment = fraction < 0.5L ? q : q + 1;
+                for (long double offset : {-1.0L, 0.0L, 1.0L, 2.0L}) {
+                    for (long double additions : {1.0L, 2.0L, 3.0L, 50.0L}) {
+                        const long double x =
+                            -(bottom + (q + offset + additions * increment) * ulp);
+                        const long double upper = x + (additions + 3) * step;
+                        std::uint64_t expected_additions = 0;
+                        std::uint64_t got_additions = 0;
+                        const long double expected =
+                            one_at_a_time(x, upper, step, expected_additions);
+                        const long double got = skip_left_tail(x, upper, step, got_additions);
+                        ASSERT_TRUE(same_bits(got, expected)) << describe(x, upper, step);
+                        ASSERT_EQ(got_additions, expected_additions) << describe(x, upper, step);
+                    }
+                    // On into the density, where a position half an ulp off
+                    // changes the sum.
+                    if (q > 1e6L && e == 6) {
+                        const long double x = -(bottom + (q + offset + 2 * increment) * ulp);
+                        expect_same_march(x, 1.96L, step, seen);
+                    }
+                }
+            }
         }
     }
 }
