@@ -264,6 +264,21 @@ TEST(FastMarch, TheLeftTailIsCrossedABinadeAtATime)
     EXPECT_EQ(printed(trapezoidal_rule(-1e12L, 1.96L, 0.001L)), "0.97502");
 }
 
+TEST(FastMarch, CountsStopAtTheirLargestValue)
+{
+    // Just above -2^100, a step just over half its ulp: about 1.5 * 2^64
+    // additions to -40, then one trapezoid more, which must not wrap to 0.
+    const long double lower = -0x1.fffffffffffffffep+99L;
+    const long double step = 0x1.0000001p+35L;
+    const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t additions = 0;
+    skip_left_tail(lower, 1.0L, step, additions);
+    EXPECT_EQ(additions, most);
+    std::uint64_t trapezoids = 0;
+    EXPECT_EQ(trapezoidal_rule(lower, 1.0L, step, trapezoids), 0.0L);
+    EXPECT_EQ(trapezoids, most);
+}
+
 // One addition after another, as skip_left_tail promises to reproduce.
 long double one_at_a_time(long double x, long double upper, long double step,
                           std::uint64_t& additions)
