@@ -305,7 +305,7 @@ TEST(LeftTail, WhereTheTailEndsAndWhereAPositionStops)
     struct tail_case {
         long double x, upper, step;
         long double lands;
-        std::uint64_t additions;  // not checked where the march stops
+        std::uint64_t additions;  // not checked where the answer is NaN
         const char* what;
     };
     const tail_case cases[] = {
@@ -328,10 +328,10 @@ TEST(LeftTail, WhereTheTailEndsAndWhereAPositionStops)
 
 TEST(LeftTail, LeapsEndWhereTheNextAdditionLeavesTheBinade)
 {
-    // Positions that reach the bottom of their binade, 2^e, within an ulp: the
-    // last addition on its grid and the first below it, for a step of q ulps
-    // and a fraction on either side of a quarter, a half and three quarters,
-    // where rounding on the finer grid below decides.
+    // Marches down to the bottom of a binade, 2^e, whose last addition on its
+    // grid lands within an ulp of it, so that the next rounds on the finer grid
+    // below: steps of q ulps and a fraction either side of a quarter, a half
+    // and three quarters, which that grid rounds apart.
     case_counts seen;
     for (int e : {6, 20}) {
         const long double bottom = std::ldexp(1.0L, e);
