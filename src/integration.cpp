@@ -81,7 +81,10 @@ long double trapezoidal_rule(long double lower, long double upper, long double s
         // The right height of one trapezoid is the left height of the next.
         const long double next_height = evaluate_point(next);
         sum = ((height + next_height) * 0.5L) * step + sum;
-        ++trapezoids;
+        // The left tail may have counted past 2^64 already: saturate, as it does.
+        if (trapezoids < std::numeric_limits<std::uint64_t>::max()) {
+            ++trapezoids;
+        }
         x = next;
         height = next_height;
     }
