@@ -30,8 +30,8 @@ long double evaluate_point(long double x);
 // a later position would stop.
 long double trapezoidal_rule(long double lower, long double upper, long double step);
 
-// The same, also telling how many trapezoids the march took, up to the point
-// where it ends: at upper, or at +40 when the right tail ends it.
+// The same, also telling how many trapezoids the march took (saturating), up
+// to the point where it ends: at upper, or at +40 when the right tail ends it.
 long double trapezoidal_rule(long double lower, long double upper, long double step,
                              std::uint64_t& trapezoids);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ios>
 #include <limits>
 
 #include "integration.hpp"
@@ -31,6 +32,45 @@ TEST(Density, AtZeroIsTheCoefficientWidenedFromDouble)
     EXPECT_TRUE(same_bits(evaluate_point(-0.0L), coefficient));
     // The extended value nearest the decimal is another number.
     EXPECT_NE(evaluate_point(0.0L), 0.39894228040148305L);
+}
+
+// The formula step by step, as the density's contract states it. The double
+// square is written d * d: pow(d, 2.0) is the exact square rounded once, which
+// is what d * d gives at any optimisation level (g++ folds the call into it;
+// glibc's pow at run time misses the last bit for about 1 argument in 1,200).
+// Halving is exact, in double as in extended. The power is glibc's own, at run
+// time: the volatile keeps the compiler from folding it with other rounding.
+long double by_the_formula(long double x)
+{
+    const auto d = static_cast<double>(x);
+    const double square = d * d;
+    volatile double exponent = -square / 2;
+    const double power = std::pow(2.71828, exponent);
+    return power * static_cast<long double>(0.39894228040148305);
+}
+
+TEST(Density, BitForBitAsTheFormulaGivesIt)
+{
+    struct position {
+        long double x;
+        const char* what;
+    };
+    const position positions[] = {
+        {1.0L + 0x1p-60L, "rounds to the double 1 before it is squared"},
+        {1e-30L, "a power that rounds to 1: exactly the coefficient"},
+        {0.1L, "the product keeps all 64 bits, not the 53 of a double"},
+        {-38.5L, "a subnormal power: the extended product keeps what a double loses"},
+        {38.6L, "the power is the least subnormal double, 2^-1074"},
+        {0.317244208831185627652264266696L, "the extended square rounded to double is another"},
+        {-3.3L, "the same, negative"},
+        {0.254729953337462442387179040182L, "one trapezoid from 0 to here sits on a rounding edge"},
+    };
+    for (const auto& p : positions) {
+        const long double expected = by_the_formula(p.x);
+        EXPECT_TRUE(same_bits(evaluate_point(p.x), expected))
+            << p.what << ": got " << std::hexfloat << evaluate_point(p.x) << ", expected "
+            << expected;
+    }
 }
 
 TEST(Density, IsEvenBitForBit)

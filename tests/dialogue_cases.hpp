@@ -37,4 +37,18 @@ inline const dialogue_case dialogue_cases[] = {
     {"1\n0\n2\n\n \t\n\n7\nnext\n", prompts + "0.452933\n", "\nnext\n",
      "the final read skips blank lines and takes one value"},
     {"1\n0\n2\nquit\n", prompts + "0.452933\n", "quit\n", "any other line ends the wait too"},
+    // One trapezoid from 0, whose area sits on a rounding edge of its sixth
+    // digit: the density's product must be rounded in extended, not double...
+    {"1e-30\n0\n0.254729953337462442387179040182\n\n", prompts + "0.100001\n", "",
+     "the density's product in extended"},
+    // ...and its square must be the double square of the double position.
+    {"1e-30\n0\n0.317244208831185627652264266696\n\n", prompts + "0.123456\n", "",
+     "the density's square in double"},
+    {"0.50000000000000000021684043449710088680149056017398834228515625\n"
+     "0.49999999999999999991868483706358716744944103993475437164306640625\n"
+     "4.0657581468206416275279480032622814178466796875E-20\n\n",
+     prompts + "8.58848e-20\n", "", "a step of 0.75 * 2^-64 crosses 0.5 and would stall only at 1"},
+    {"1\n-100.000000000000000006938893903907228377647697925567626953125\n"
+     "3.4694469519536141888238489627838134765625E-18\n\n",
+     prompts + "nan\n", "", "half an ulp from 100 + ulp below 0: a tie stuck at -100"},
 };

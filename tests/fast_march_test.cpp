@@ -210,6 +210,40 @@ TEST(FastMarch, AStepTooSmallToReachUpperIsKnownBeforeItStalls)
     EXPECT_TRUE(std::isnan(trapezoidal_rule(0.0L, 35.0L, std::ldexp(1.0L, -59))));
 }
 
+TEST(FastMarch, AStepThatIsNotAPowerOfTwoStallsOnlyAtTheTopOfItsBinade)
+{
+    // A step between half an ulp of 2^(e-1) and half an ulp of 2^e moves every
+    // position below 2^e, one ulp at a time on [2^(e-1), 2^e), and stops at
+    // 2^e: a march across 2^(e-1) ends, a march across 2^e never does.
+    case_counts seen;
+    for (int e : {-20, 0, 1, 5}) {
+        const long double stop = std::ldexp(1.0L, e);
+        for (long double fraction : {0.5000001L, 0.75L, 0.9999999L}) {
+            const long double step = std::ldexp(fraction, e - 64);
+            const long double half = stop / 2;
+            expect_same_march(half - 50 * step, half + 50 * step, step, seen);  // ends
+            expect_same_march(stop - 50 * step, stop, step, seen);              // ends on the stop
+            expect_same_march(stop - 50 * step, stop + 50 * step, step, seen);  // nan
+            // From far below, 2^63 additions to the stop: known at once.
+            EXPECT_TRUE(std::isnan(trapezoidal_rule(0.0L, stop * 1.5L, step)))
+                << describe(0.0L, stop * 1.5L, step);
+        }
+    }
+    EXPECT_EQ(seen.nan, 12);
+}
+
+TEST(FastMarch, ATieThatRoundsBackToTheSamePositionStallsInTheLeftTail)
+{
+    // From 100 + ulp below 0, half an ulp rounds to even: to -100 once, then
+    // back to -100 for ever.
+    const long double ulp = ulp_of(100.0L);
+    const long double lower = -(100.0L + ulp);
+    case_counts seen;
+    expect_same_march(lower, 1.0L, ulp / 2, seen);
+    expect_same_march(lower, -100.0L, ulp / 2, seen);  // ends on -100
+    EXPECT_EQ(seen.nan, 1);
+}
+
 TEST(FastMarch, TheRightTailEndsTheMarch)
 {
     // The literal march would run to about 2^57 and stall; all area is in
@@ -221,6 +255,28 @@ TEST(FastMarch, TheRightTailEndsTheMarch)
     literal_march(0.0L, density_vanishes_at, 0.01L, to_forty);
     EXPECT_EQ(trapezoids, to_forty);
     EXPECT_TRUE(std::isnan(trapezoidal_rule(50.0L, 60.0L, 0.0L))) << "still no answer for step 0";
+}
+
+TEST(FastMarch, TheLeftTailIsCrossedABinadeAtATime)
+{
+    // 10^15 trapezoids, all but about 2,000 of them below -40: one addition at
+    // a time would take weeks, so this fails by its timeout.
+    EXPECT_EQ(printed(trapezoidal_rule(-1e12L, 1.96L, 0.001L)), "0.97502");
+}
+
+TEST(FastMarch, CountsStopAtTheirLargestValue)
+{
+    // Just above -2^100, a step just over half its ulp: about 1.5 * 2^64
+    // additions to -40, then one trapezoid more, which must not wrap to 0.
+    const long double lower = -0x1.fffffffffffffffep+99L;
+    const long double step = 0x1.0000001p+35L;
+    const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t additions = 0;
+    skip_left_tail(lower, 1.0L, step, additions);
+    EXPECT_EQ(additions, most);
+    std::uint64_t trapezoids = 0;
+    EXPECT_EQ(trapezoidal_rule(lower, 1.0L, step, trapezoids), 0.0L);
+    EXPECT_EQ(trapezoids, most);
 }
 
 // One addition after another, as skip_left_tail promises to reproduce.
@@ -240,6 +296,73 @@ long double one_at_a_time(long double x, long double upper, long double step,
         ++additions;
     }
     return x;
+}
+
+TEST(LeftTail, WhereTheTailEndsAndWhereAPositionStops)
+{
+    const long double nan = std::numeric_limits<long double>::quiet_NaN();
+    const long double ulp = ulp_of(100.0L);
+    struct tail_case {
+        long double x, upper, step;
+        long double lands;
+        std::uint64_t additions;  // not checked where the answer is NaN
+        const char* what;
+    };
+    const tail_case cases[] = {
+        {-41.0L, 1.0L, 1.0L, -40.0L, 1, "-40 itself is still the tail"},
+        {-41.0L, 1.0L, 0.75L, -40.25L, 1, "the next addition would leave it"},
+        {-45.0L, -43.5L, 1.0L, -43.0L, 2, "upper comes first: the first position not below it"},
+        {-1e20L, 1.0L, 1.0L, nan, 0, "a step below half an ulp"},
+        {-(100.0L + ulp), 1.0L, ulp / 2, nan, 0, "a tie that rounds back to -100"},
+    };
+    for (const auto& c : cases) {
+        // Whatever the count held before, it starts from 0.
+        std::uint64_t additions = 12345;
+        const long double got = skip_left_tail(c.x, c.upper, c.step, additions);
+        EXPECT_TRUE(same_bits(got, c.lands)) << c.what << ": " << got;
+        if (!std::isnan(c.lands)) {
+            EXPECT_EQ(additions, c.additions) << c.what;
+        }
+    }
+}
+
+TEST(LeftTail, LeapsEndWhereTheNextAdditionLeavesTheBinade)
+{
+    // Marches down to the bottom of a binade, 2^e, whose last addition on its
+    // grid lands within an ulp of it, so that the next rounds on the finer grid
+    // below: steps of q ulps and a fraction either side of a quarter, a half
+    // and three quarters, which that grid rounds apart.
+    case_counts seen;
+    for (int e : {6, 20}) {
+        const long double bottom = std::ldexp(1.0L, e);
+        const long double ulp = ulp_of(bottom);
+        for (long double q : {1.0L, 2.0L, 3.0L, 1000.0L, 0x1p47L}) {
+            for (long double fraction : {0.125L, 0.375L, 0.5L, 0.625L, 0.875L}) {
+                const long double step = (q + fraction) * ulp;
+                const long double increment = fraction < 0.5L ? q : q + 1;
+                for (long double offset : {-1.0L, 0.0L, 1.0L, 2.0L}) {
+                    for (long double additions : {1.0L, 2.0L, 3.0L, 50.0L}) {
+                        const long double x =
+                            -(bottom + (q + offset + additions * increment) * ulp);
+                        const long double upper = x + (additions + 3) * step;
+                        std::uint64_t expected_additions = 0;
+                        std::uint64_t got_additions = 0;
+                        const long double expected =
+                            one_at_a_time(x, upper, step, expected_additions);
+                        const long double got = skip_left_tail(x, upper, step, got_additions);
+                        ASSERT_TRUE(same_bits(got, expected)) << describe(x, upper, step);
+                        ASSERT_EQ(got_additions, expected_additions) << describe(x, upper, step);
+                    }
+                    // On into the density, where a position half an ulp off
+                    // changes the sum.
+                    if (q > 1e6L && e == 6) {
+                        const long double x = -(bottom + (q + offset + 2 * increment) * ulp);
+                        expect_same_march(x, 1.96L, step, seen);
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(LeftTail, LeapsLandWhereOneAdditionAfterAnotherLands)

@@ -2,14 +2,17 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "integration.hpp"
+#include "literal_march.hpp"
 #include "values.hpp"
 
 namespace {
 
 // The driver's starting step: the double nearest 0.01, slightly above 0.01.
 const auto starting_step = static_cast<long double>(0.01);
+const long double infinity = std::numeric_limits<long double>::infinity();
 
 struct march_case {
     long double lower, upper, step;
@@ -35,6 +38,7 @@ TEST(TrapezoidalRule, AreasAndTrapezoidCounts)
         {5.0L, 6.0L, 0.25L, "3.23337e-07", 4, "ends on equality; exponent form"},
         {0.0L, 1.0L, 1e309L, "inf", 1, "finite in extended, infinite as double"},
         {0.0L, 1.0L, 9e308L, "1.79524e+308", 1, "still inside the double range"},
+        {39.0L, 100.0L, 0.5L, "0", 2, "the march ends at the first position at or past 40"},
     };
     for (const auto& c : cases) {
         std::uint64_t trapezoids = 0;
@@ -57,6 +61,39 @@ TEST(TrapezoidalRule, APositionThatCannotMoveGivesNan)
     for (const auto& c : cases) {
         EXPECT_TRUE(std::isnan(trapezoidal_rule(c.lower, c.upper, c.step))) << c.what;
     }
+}
+
+TEST(TrapezoidalRule, AnInfiniteStepGivesTheLiteralMarchsValue)
+{
+    // One trapezoid to +infinity: its area is a height times infinity, which
+    // is NaN where that height is 0, even beyond +40.
+    const march_case cases[] = {
+        {0.0L, 1.0L, infinity, "inf", 1, "a non-zero height"},
+        {38.0L, 100.0L, infinity, "inf", 1, "a subnormal height is not 0"},
+        {50.0L, 100.0L, infinity, "nan", 1, "beyond +40: 0 times infinity"},
+        {-50.0L, 1.0L, infinity, "nan", 1, "from the left tail: 0 times infinity"},
+    };
+    for (const auto& c : cases) {
+        std::uint64_t literal_count = 0;
+        std::uint64_t trapezoids = 0;
+        const long double literal = literal_march(c.lower, c.upper, c.step, literal_count);
+        const long double area = trapezoidal_rule(c.lower, c.upper, c.step, trapezoids);
+        EXPECT_TRUE(same_bits(area, literal)) << c.what << ": " << area << ", literal " << literal;
+        EXPECT_EQ(std::isnan(area) ? "nan" : printed(area), c.shown) << c.what;
+        EXPECT_EQ(trapezoids, c.trapezoids) << c.what;
+        EXPECT_EQ(literal_count, c.trapezoids) << c.what;
+    }
+}
+
+TEST(TrapezoidalRule, TheCountStartsFromZeroOnEachCall)
+{
+    std::uint64_t trapezoids = 12345;
+    trapezoidal_rule(0.0L, 1.0L, 0.1L, trapezoids);
+    EXPECT_EQ(trapezoids, 10U);
+    trapezoidal_rule(0.0L, 1.0L, 0.1L, trapezoids);
+    EXPECT_EQ(trapezoids, 10U) << "a second call counts afresh";
+    trapezoidal_rule(1.0L, 0.0L, 0.1L, trapezoids);
+    EXPECT_EQ(trapezoids, 0U) << "no trapezoid";
 }
 
 TEST(TrapezoidalRule, NoTrapezoidWhateverTheStepWhenLowerIsNotBelowUpper)
