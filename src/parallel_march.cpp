@@ -208,6 +208,11 @@ bool march_in_parallel(march_state& state, long double step, long double until,
 
     crew workers{r, {}};
     std::size_t to_start = threads - 1;
+    try {
+        workers.threads.reserve(to_start);
+    } catch (const std::bad_alloc&) {
+        to_start = 0;
+    }
     // One at a time, each once a block waits for it: the first ones work
     // while the others start, a few tens of microseconds each.
     auto start_a_worker = [&] {
@@ -215,6 +220,8 @@ bool march_in_parallel(march_state& state, long double step, long double until,
             workers.threads.emplace_back([&r] { work(r); });
         } catch (const std::system_error&) {
             to_start = workers.threads.size();  // march on with the threads there are
+        } catch (const std::bad_alloc&) {
+            to_start = workers.threads.size();
         }
     };
 
