@@ -106,6 +106,24 @@ TEST(Progress, AMarchWhoseResultHasNoReaderIsGivenUp)
     }
 }
 
+TEST(Progress, AMarchGivenUpAtATerminalErasesItsLineToo)
+{
+    std::istringstream in(endless_march);
+    std::ostringstream out;
+    std::ostringstream notes;
+    in.tie(&out);
+    dialogue_console console;
+    console.draws_progress = true;
+    const auto start = progress_clock::now();
+    // Gone once the line has been drawn.
+    console.output_has_gone = [&] { return progress_clock::now() - start > milliseconds(1300); };
+    run_dialogue(in, out, notes, console);
+    EXPECT_EQ(out.str(), prompts);
+    const std::string drawn = notes.str();
+    EXPECT_EQ(drawn.rfind("\0337", 0), 0U) << drawn;
+    EXPECT_EQ(drawn.substr(drawn.size() - 5), "\0338\033[K") << "erased at the end";
+}
+
 // The program with a terminal for all three standard files, as a user runs
 // it, on one CPU so that a march takes about as long anywhere.
 struct terminal_run {
