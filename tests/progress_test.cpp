@@ -131,7 +131,9 @@ struct terminal_run {
     int status = -1;
 };
 
-terminal_run run_at_a_terminal(const std::string& values, int timeout_ms = 120000)
+// Ctrl-C once the progress line shows, when `interrupt`.
+terminal_run run_at_a_terminal(const std::string& values, bool interrupt = false,
+                               int timeout_ms = 120000)
 {
     terminal_run run;
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -178,6 +180,11 @@ terminal_run run_at_a_terminal(const std::string& values, int timeout_ms = 12000
             write_all_to(master, values);
             typed = true;
         }
+        if (interrupt && !answered && run.screen.find("left\033[K") != std::string::npos) {
+            const char ctrl_c = '\x03';
+            write_all_to(master, std::string(1, ctrl_c));
+            answered = true;
+        }
         if (!answered && run.screen.rfind("\r\n") > run.screen.find("Enter step size: ") &&
             run.screen.find("Enter step size: ") != std::string::npos) {
             write_all_to(master, "done\n");
@@ -187,7 +194,7 @@ terminal_run run_at_a_terminal(const std::string& values, int timeout_ms = 12000
     close(master);
     int status = 0;
     waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }
 
@@ -213,6 +220,15 @@ TEST(Progress, ALongMarchAtATerminalShowsItAndLeavesTheScreenAsWithout)
               "Enter upper bounds: 3.25 -4 1e-7\r\n"
               "Enter lower bounds: Enter step size: 0.999392\r\n"
               "done\r\n");
+}
+
+TEST(Progress, CtrlCStillEndsALongMarchAtOnce)
+{
+    // 7.25e10 trapezoids: hours.
+    const auto start = std::chrono::steady_clock::now();
+    const terminal_run run = run_at_a_terminal("3.25 -4 1e-10\n", /*interrupt=*/true, 30000);
+    EXPECT_EQ(run.status, 128 + SIGINT);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(20));
 }
 
 TEST(Progress, AShortMarchAtATerminalShowsNone)
