@@ -2,7 +2,11 @@
 // Run in memory by the dialogue test and through the executable end to end.
 #pragma once
 
+#include <iterator>
+#include <sstream>
 #include <string>
+
+#include "dialogue.hpp"
 
 inline const std::string prompts = "Enter upper bounds: Enter lower bounds: Enter step size: ";
 
@@ -52,3 +56,28 @@ inline const dialogue_case dialogue_cases[] = {
      "3.4694469519536141888238489627838134765625E-18\n\n",
      prompts + "nan\n", "", "half an ulp from 100 + ulp below 0: a tie stuck at -100"},
 };
+
+// What a dialogue left unread of its input, whatever state the stream is in.
+inline std::string left_in(std::istream& in)
+{
+    in.clear();
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A dialogue run in memory, its input tied to its output as at a console:
+// what it wrote, and what it left unread.
+struct dialogue_run {
+    std::string out;
+    std::string notes;
+    std::string left;
+};
+
+inline dialogue_run run_in_memory(const std::string& input, const dialogue_console& console = {})
+{
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream notes;
+    in.tie(&out);
+    run_dialogue(in, out, notes, console);
+    return {out.str(), notes.str(), left_in(in)};
+}

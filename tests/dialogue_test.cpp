@@ -10,22 +10,12 @@
 
 namespace {
 
-std::string left_in(std::istream& in)
-{
-    in.clear();
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(Dialogue, InMemory)
 {
     for (const auto& c : dialogue_cases) {
-        std::istringstream in(c.input);
-        std::ostringstream out;
-        std::ostringstream notes;
-        in.tie(&out);
-        run_dialogue(in, out, notes);
-        EXPECT_EQ(out.str(), c.output) << c.what;
-        EXPECT_EQ(left_in(in), c.left) << c.what;
+        const dialogue_run run = run_in_memory(c.input);
+        EXPECT_EQ(run.out, c.output) << c.what;
+        EXPECT_EQ(run.left, c.left) << c.what;
     }
 }
 

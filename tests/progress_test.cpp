@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -89,37 +88,27 @@ TEST(Progress, AMarchWhoseResultHasNoReaderIsGivenUp)
         {3, "gone during the march: it ends there"},
     };
     for (const auto& c : cases) {
-        std::istringstream in(endless_march);
-        std::ostringstream out;
-        std::ostringstream notes;
-        in.tie(&out);
         int asked = 0;
         dialogue_console console;
         console.output_has_gone = [&] { return asked++ == c.asked_before_gone; };
-        run_dialogue(in, out, notes, console);
-        EXPECT_EQ(out.str(), prompts) << c.what << ": no result";
-        EXPECT_EQ(notes.str(), "") << c.what;
+        const dialogue_run run = run_in_memory(endless_march, console);
+        EXPECT_EQ(run.out, prompts) << c.what << ": no result";
+        EXPECT_EQ(run.notes, "") << c.what;
         EXPECT_EQ(asked, c.asked_before_gone + 1) << c.what;
-        in.clear();
-        const std::string rest{std::istreambuf_iterator<char>(in), {}};
-        EXPECT_EQ(rest, "\nleft\n") << c.what << ": the final read took its line";
+        EXPECT_EQ(run.left, "\nleft\n") << c.what << ": the final read took its line";
     }
 }
 
 TEST(Progress, AMarchGivenUpAtATerminalErasesItsLineToo)
 {
-    std::istringstream in(endless_march);
-    std::ostringstream out;
-    std::ostringstream notes;
-    in.tie(&out);
     dialogue_console console;
     console.draws_progress = true;
     const auto start = progress_clock::now();
     // Gone once the line has been drawn.
     console.output_has_gone = [&] { return progress_clock::now() - start > milliseconds(1300); };
-    run_dialogue(in, out, notes, console);
-    EXPECT_EQ(out.str(), prompts);
-    const std::string drawn = notes.str();
+    const dialogue_run run = run_in_memory(endless_march, console);
+    EXPECT_EQ(run.out, prompts);
+    const std::string& drawn = run.notes;
     EXPECT_EQ(drawn.rfind("\0337", 0), 0U) << drawn;
     EXPECT_EQ(drawn.substr(drawn.size() - 5), "\0338\033[K") << "erased at the end";
 }

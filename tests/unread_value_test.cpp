@@ -104,23 +104,13 @@ const note_case note_cases[] = {
      std::string("\"q\\\x7f\xff\0z\n", 8), "quote, backslash, DEL, a high byte and NUL"},
 };
 
-std::string left_in(std::istream& in)
-{
-    in.clear();
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(UnreadValue, InMemory)
 {
     for (const auto& c : note_cases) {
-        std::istringstream in(c.input);
-        std::ostringstream out;
-        std::ostringstream notes;
-        in.tie(&out);
-        run_dialogue(in, out, notes);
-        EXPECT_EQ(out.str(), prompts + c.result) << c.what;
-        EXPECT_EQ(notes.str(), c.note) << c.what;
-        EXPECT_EQ(left_in(in), c.left) << c.what;
+        const dialogue_run run = run_in_memory(c.input);
+        EXPECT_EQ(run.out, prompts + c.result) << c.what;
+        EXPECT_EQ(run.notes, c.note) << c.what;
+        EXPECT_EQ(run.left, c.left) << c.what;
     }
 }
 
@@ -157,11 +147,7 @@ TEST(UnreadValue, ReadableInputAndTheFinalReadWriteNothing)
         EXPECT_EQ(r.status, 0) << c.what;
     }
     for (const auto& c : dialogue_cases) {
-        std::istringstream in(c.input);
-        std::ostringstream out;
-        std::ostringstream notes;
-        run_dialogue(in, out, notes);
-        const std::string note = notes.str();
+        const std::string note = run_in_memory(c.input).notes;
         EXPECT_TRUE(note.empty() ||
                     (note.starts_with("normal_area: ") &&
                      std::count(note.begin(), note.end(), '\n') == 1 && note.ends_with("\n")))
@@ -188,14 +174,10 @@ TEST(UnreadValue, AtATerminalTheEndOfInputStartsANewLine)
          "a typed line ends with its line end: no new line needed"},
         {"1 0 2", "", "the final read writes nothing at a terminal either"},
     };
+    dialogue_console terminal;
+    terminal.input_is_terminal = true;
     for (const auto& c : cases) {
-        std::istringstream in(c.input);
-        std::ostringstream out;
-        std::ostringstream notes;
-        dialogue_console terminal;
-        terminal.input_is_terminal = true;
-        run_dialogue(in, out, notes, terminal);
-        EXPECT_EQ(notes.str(), c.note) << c.what;
+        EXPECT_EQ(run_in_memory(c.input, terminal).notes, c.note) << c.what;
     }
 }
 
