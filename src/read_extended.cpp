@@ -79,34 +79,8 @@ void keep_what_stands(read_outcome& outcome, const std::streambuf& source, int c
     }
 }
 
-std::istream& scan(std::istream& in, long double& value, read_outcome& outcome);
-
-}  // namespace
-
-std::istream& read_extended(std::istream& in, long double& value)
-{
-    read_outcome ignored;
-    return read_extended(in, value, ignored);
-}
-
-std::istream& read_extended(std::istream& in, long double& value, read_outcome& outcome)
-{
-    // The source may throw where it cannot read (a directory as standard
-    // input): that is a bad stream, as for the library's own extractors.
-    try {
-        return scan(in, value, outcome);
-    } catch (...) {
-        outcome.failure = read_failure::unreadable;
-        in.setstate(std::ios_base::badbit);
-        if ((in.exceptions() & std::ios_base::badbit) != 0) {
-            throw;
-        }
-    }
-    return in;
-}
-
-namespace {
-
+// The read itself, by the rules of the header; the caller turns what the
+// source throws into a bad stream.
 std::istream& scan(std::istream& in, long double& value, read_outcome& outcome)
 {
     outcome.failure = read_failure::none;
@@ -239,3 +213,25 @@ std::istream& scan(std::istream& in, long double& value, read_outcome& outcome)
 }
 
 }  // namespace
+
+std::istream& read_extended(std::istream& in, long double& value)
+{
+    read_outcome ignored;
+    return read_extended(in, value, ignored);
+}
+
+std::istream& read_extended(std::istream& in, long double& value, read_outcome& outcome)
+{
+    // The source may throw where it cannot read (a directory as standard
+    // input): that is a bad stream, as for the library's own extractors.
+    try {
+        return scan(in, value, outcome);
+    } catch (...) {
+        outcome.failure = read_failure::unreadable;
+        in.setstate(std::ios_base::badbit);
+        if ((in.exceptions() & std::ios_base::badbit) != 0) {
+            throw;
+        }
+    }
+    return in;
+}
