@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "dialogue_cases.hpp"
+#include "run_program.hpp"
 #include "sanitizers.hpp"
 
 namespace {
@@ -46,17 +47,6 @@ child start(int stdout_fd = -1)
     close(to_child[0]);
     close(from_child[1]);
     return {pid, to_child[1], from_child[0]};
-}
-
-void write_all(int fd, const std::string& text)
-{
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) {
-            return;  // the program stopped reading: fine
-        }
-        done += static_cast<std::size_t>(n);
-    }
 }
 
 // Reads until `expected` has arrived, the pipe closes, or the time is up.
@@ -101,7 +91,7 @@ TEST(EndToEnd, WholeDialoguesThroughPipes)
     for (const auto& c : dialogue_cases) {
         const child program = start();
         std::thread feeder([&] {
-            write_all(program.in, c.input);
+            write_all_to(program.in, c.input);
             close(program.in);
         });
         const std::string output = read_all(program.out);
@@ -116,18 +106,18 @@ TEST(EndToEnd, EachPromptIsVisibleBeforeInputAndTheResultWaitsForANonBlankLine)
 {
     const child program = start();
     EXPECT_EQ(read_until(program.out, "Enter upper bounds: "), "Enter upper bounds: ");
-    write_all(program.in, "1\n");
+    write_all_to(program.in, "1\n");
     EXPECT_EQ(read_until(program.out, "Enter lower bounds: "), "Enter lower bounds: ");
-    write_all(program.in, "0\n");
+    write_all_to(program.in, "0\n");
     EXPECT_EQ(read_until(program.out, "Enter step size: "), "Enter step size: ");
-    write_all(program.in, "2\n");
+    write_all_to(program.in, "2\n");
     EXPECT_EQ(read_until(program.out, "0.452933\n"), "0.452933\n");
 
-    write_all(program.in, "\n   \n\t\n");
+    write_all_to(program.in, "\n   \n\t\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(still_running(program.pid)) << "blank lines must not end the wait";
 
-    write_all(program.in, "ok\n");
+    write_all_to(program.in, "ok\n");
     EXPECT_EQ(read_all(program.out), "") << "nothing after the result line";
     EXPECT_EQ(exit_status(program.pid), 0);
     close(program.in);
@@ -156,10 +146,10 @@ TEST(EndToEnd, AMarchOnEveryCpuLeavesOneThreadAtTheFinalRead)
     }
     // 725,000 trapezoids: shared among the CPUs there are.
     const child program = start();
-    write_all(program.in, "3.25\n-4\n1e-5\n");
+    write_all_to(program.in, "3.25\n-4\n1e-5\n");
     EXPECT_EQ(read_until(program.out, prompts + "0.999392\n"), prompts + "0.999392\n");
     EXPECT_EQ(status_field(program.pid, "Threads"), 1);
-    write_all(program.in, "done\n");
+    write_all_to(program.in, "done\n");
     close(program.in);
     close(program.out);
     EXPECT_EQ(exit_status(program.pid), 0);
@@ -179,21 +169,21 @@ long peak_while_waiting(const huge_input& c)
 {
     const child program = start();
     std::thread feeder([&] {
-        write_all(program.in, c.before);
+        write_all_to(program.in, c.before);
         std::string block;
         while (!c.piece.empty() && block.size() < (1 << 16)) {
             block += c.piece;
         }
         for (std::size_t written = 0; !block.empty() && written + block.size() <= 100'000'000;
              written += block.size()) {
-            write_all(program.in, block);
+            write_all_to(program.in, block);
         }
-        write_all(program.in, c.after);
+        write_all_to(program.in, c.after);
     });
     EXPECT_EQ(read_until(program.out, c.output, 120000), c.output) << c.what;
     feeder.join();
     const long peak = peak_kilobytes(program.pid);
-    write_all(program.in, "done\n");
+    write_all_to(program.in, "done\n");
     close(program.in);
     close(program.out);
     EXPECT_EQ(exit_status(program.pid), 0) << c.what;
@@ -224,14 +214,14 @@ TEST(EndToEnd, OutputThatCannotBeWrittenStillExitsZero)
     ASSERT_GE(full, 0);
     const child to_full = start(full);
     close(full);
-    write_all(to_full.in, "1\n0\n2\n7\n");
+    write_all_to(to_full.in, "1\n0\n2\n7\n");
     close(to_full.in);
     close(to_full.out);
     EXPECT_EQ(exit_status(to_full.pid), 0) << "/dev/full";
 
     const child unread = start();
     close(unread.out);  // nobody reads: every write meets a closed pipe
-    write_all(unread.in, "1\n0\n2\n7\n");
+    write_all_to(unread.in, "1\n0\n2\n7\n");
     close(unread.in);
     EXPECT_EQ(exit_status(unread.pid), 0) << "closed pipe";
 }
