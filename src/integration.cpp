@@ -30,18 +30,24 @@ namespace {
 
 long double no_answer() { return std::numeric_limits<long double>::quiet_NaN(); }
 
-// Positions from below the first power of two at which step no longer moves
-// them reach it exactly and stay there. Below 40, that is a march that would
-// take at least 2^64 additions only to stall: its answer is known at once.
+// The least power of two 2^e that a positive finite step cannot move:
+// step <= ulp(2^e) / 2 = 2^(e-64). Positions from below it reach it exactly
+// and stay there.
+long double first_stop(long double step)
+{
+    int k = 0;
+    const long double mantissa = std::frexp(step, &k);
+    return std::ldexp(1.0L, mantissa == 0.5L ? k + 63 : k + 64);
+}
+
+// Below 40, a march towards such a power of two would take at least 2^64
+// additions only to stall there: its answer is known at once.
 bool stalls_below_the_right_tail(long double lower, long double upper, long double step)
 {
     if (!(step > 0.0L) || !std::isfinite(step)) {
         return false;
     }
-    // The least 2^e with step <= ulp(2^e) / 2 = 2^(e-64).
-    int k = 0;
-    const long double mantissa = std::frexp(step, &k);
-    const long double stop = std::ldexp(1.0L, mantissa == 0.5L ? k + 63 : k + 64);
+    const long double stop = first_stop(step);
     return stop < density_vanishes_at && lower < stop && stop < upper;
 }
 
@@ -144,6 +150,25 @@ long double trapezoidal_rule(long double lower, long double upper, long double s
     }
     trapezoids = at.trapezoids;
     return abandoned || end == march_end::no_answer ? no_answer() : at.sum;
+}
+
+long double stall_position(long double lower, long double upper, long double step)
+{
+    if (!(lower < upper)) {
+        return no_answer();  // no trapezoid: nothing to stall
+    }
+    if (!(step > 0.0L) || !(lower + step > lower)) {
+        return lower;
+    }
+    // A step of exactly half an ulp moves an odd position once, to an even
+    // one, and no further.
+    const long double second = lower + step;
+    if (second < upper && !(second + step > second)) {
+        return second;
+    }
+    // Moving positions only stop at a power of two above them; beyond 40 the
+    // march has ended first.
+    return stalls_below_the_right_tail(lower, upper, step) ? first_stop(step) : no_answer();
 }
 
 long double trapezoidal_rule(long double lower, long double upper, long double step,

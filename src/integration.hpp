@@ -50,6 +50,13 @@ struct march_settings {
 long double trapezoidal_rule(long double lower, long double upper, long double step,
                              std::uint64_t& trapezoids, const march_settings& settings);
 
+// Where the march of trapezoidal_rule(lower, upper, step) stops moving, which
+// is why it gives NaN: lower itself for a step of 0 or below (or NaN) or one
+// too small to move lower, the next position for a step of exactly half its
+// ulp, or else the power of two that the step cannot leave. NaN when the
+// march moves until it ends.
+long double stall_position(long double lower, long double upper, long double step);
+
 // Counts stop at the largest value instead of wrapping.
 inline std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b)
 {

@@ -63,6 +63,60 @@ TEST(TrapezoidalRule, APositionThatCannotMoveGivesNan)
     }
 }
 
+TEST(StallPosition, WhereAMarchThatGivesNanStopsMoving)
+{
+    const long double nan = std::numeric_limits<long double>::quiet_NaN();
+    const long double ulp_of_one = 0x1p-63L;
+    struct stall_case {
+        long double lower, upper, step, stall;
+        const char* what;
+    };
+    const stall_case cases[] = {
+        {0.0L, 1.0L, 0.0L, 0.0L, "zero step: at lower"},
+        {0.0L, 1.0L, -0.5L, 0.0L, "negative step: at lower"},
+        {0.0L, 1.0L, nan, 0.0L, "NaN step: at lower"},
+        {2.0L, 3.0L, 1e-30L, 2.0L, "a step below half an ulp of lower"},
+        {-1e30L, 1.96L, 0.01L, -1e30L, "far out on the left"},
+        {1.0L, 2.0L, 1e-30L, 1.0L, "the power of two is lower itself"},
+        {0.0L, 1.0L, 1e-30L, 0x1p-35L, "moves, then stops at 2^-35, the first ulp over 2e-30"},
+        {1.0L + ulp_of_one, 2.0L, ulp_of_one / 2, 1.0L + 2 * ulp_of_one,
+         "half an ulp: an odd position moves once"},
+        {1.0L, 2.0L, ulp_of_one / 2, 1.0L, "half an ulp: an even position never moves"},
+        {0.0L, 1.0L, 0.01L, nan, "a march that ends"},
+        {0.0L, 0.0L, 0.0L, nan, "no trapezoid, whatever the step"},
+        {30.0L, 1e30L, 1e-17L, nan, "the stop lies beyond 40: the right tail ends it"},
+        {0.0L, 1.0L, std::numeric_limits<long double>::infinity(), nan, "one step to infinity"},
+    };
+    for (const auto& c : cases) {
+        const long double stall = stall_position(c.lower, c.upper, c.step);
+        EXPECT_TRUE(same_bits(stall, c.stall)) << c.what << ": " << stall;
+    }
+}
+
+TEST(StallPosition, IsKnownExactlyWhenTheMarchGivesNan)
+{
+    // Steps about as small as the position's ulp, where marches stall or do
+    // not; the march gives NaN for no other reason here (finite steps). Long
+    // marches that move are left out: they would take ages.
+    const long double steps[] = {0.0L,     -1.0L,  0x1p-64L, 0x1p-65L, 0x1p-64L * 1.5L,
+                                 0x1p-63L, 1e-30L, 0x1p-60L};
+    const long double lowers[] = {-1e30L, -1.0L - 0x1p-63L, -1.0L, 0x1p-4L,
+                                  1.0L,   1.0L + 0x1p-63L,  45.0L};
+    for (const long double step : steps) {
+        for (const long double lower : lowers) {
+            for (const long double upper : {lower + 0x1p-58L, 2.0L, 50.0L}) {
+                const long double stall = stall_position(lower, upper, step);
+                if (std::isnan(stall) && !((std::fmin(upper, 40.0L) - lower) / step < 1e6L)) {
+                    continue;
+                }
+                const bool gives_nan = std::isnan(trapezoidal_rule(lower, upper, step));
+                EXPECT_EQ(gives_nan, !std::isnan(stall))
+                    << "lower " << lower << ", upper " << upper << ", step " << step;
+            }
+        }
+    }
+}
+
 TEST(TrapezoidalRule, AnInfiniteStepGivesTheLiteralMarchsValue)
 {
     // One trapezoid to +infinity: its area is a height times infinity, which
