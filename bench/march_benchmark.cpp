@@ -59,8 +59,8 @@ void dialogue(benchmark::State& state, const char* input)
 void dialogue_at_a_terminal(benchmark::State& state, const char* input)
 {
     dialogue_console console;
-    console.draws_progress = true;
-    console.output_has_gone = [] { return false; };
+    console.march.draws_progress = true;
+    console.march.output_has_gone = [] { return false; };
     for (auto _ : state) {
         std::istringstream in(input);
         std::ostringstream out;

@@ -1,8 +1,9 @@
 // Runs the whole dialogue on the bytes over in-memory streams and checks what
 // must always hold: the three prompts in order, then one result line that is
-// a non-negative number, inf or nan, and nothing else; and one note exactly
-// when a value was not read. Where the march is short, the line must also be
-// that of the literal march.
+// a non-negative number, inf or nan, and nothing else; one note exactly when
+// a value was not read, and one more for bounds not in order or a nan. Where
+// the march is short, the line must also be that of the literal march.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -53,15 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     in.tie(&out);
     run_dialogue(in, out, notes);
 
-    // A note exactly when one of the three reads failed: one printable line.
-    const std::string note = notes.str();
-    check(note.empty() == !probe.fail());
-    check(note.empty() ||
-          (note.rfind("normal_area: ", 0) == 0 && note.find('\n') == note.size() - 1));
-    for (const char c : note) {
-        check(c == '\n' || (c >= ' ' && c <= '~'));
-    }
-
     const std::string output = out.str();
     check(output.compare(0, prompts.size(), prompts) == 0);
     const std::string line = output.substr(prompts.size());
@@ -72,6 +64,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         char* end = nullptr;
         const double value = std::strtod(result.c_str(), &end);
         check(!result.empty() && *end == '\0' && std::isfinite(value) && value >= 0);
+    }
+
+    // A note exactly when one of the three reads failed, and one more where
+    // the result would puzzle (0 for bounds not in order, nan): each one
+    // printable line.
+    const std::string note = notes.str();
+    const auto lines = static_cast<std::size_t>(std::count(note.begin(), note.end(), '\n'));
+    const bool puzzles = !(lower < upper) || result == "nan";
+    check(lines == (probe.fail() ? 1U : 0U) + (puzzles ? 1U : 0U));
+    check(note.empty() || note.back() == '\n');
+    for (std::size_t start = 0; start < note.size(); start = note.find('\n', start) + 1) {
+        check(note.compare(start, 13, "normal_area: ") == 0);
+    }
+    for (const char c : note) {
+        check(c == '\n' || (c >= ' ' && c <= '~'));
     }
 
     if (marches && (upper - lower) / step <= 1e5L) {

@@ -1,87 +1,97 @@
 #include "dialogue.hpp"
 
-#include <chrono>
-#include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string_view>
 
-#include "integration.hpp"
 #include "notes.hpp"
-#include "progress.hpp"
 #include "read_extended.hpp"
+#include "result_line.hpp"
 
 namespace {
 
-// How often a march asks whether its result still has a reader.
-constexpr auto between_reader_checks = std::chrono::milliseconds(100);
+// Where the cursor stands on its row of the terminal of notes: what the
+// dialogue wrote there since the last line end, as far as it can tell.
+struct screen_column {
+    std::optional<std::size_t> at = 0;  // the program starts after the user's Enter
+    std::uint64_t line_ends = 0;        // of the input, when last looked at
+};
+
+void wrote(screen_column& column, std::string_view text, const dialogue_console& console)
+{
+    if (console.output_on_screen && column.at) {
+        *column.at += text.size();
+    }
+}
+
+// A line typed since has echoed with its line end; a line that came without
+// one (Ctrl-D in mid-line) leaves the cursor after an echo of unknown width.
+void read_since(screen_column& column, const dialogue_console& console)
+{
+    if (!console.input_echoed || console.input == nullptr) {
+        return;
+    }
+    if (console.input->line_ends != column.line_ends) {
+        column.line_ends = console.input->line_ends;
+        column.at = 0;
+    }
+    if (console.input->in_line) {
+        column.at.reset();
+    }
+}
+
+void prompt(std::ostream& out, std::string_view text, screen_column& column,
+            const dialogue_console& console)
+{
+    out << text;
+    wrote(column, text, console);
+}
 
 // One of the three values; only the read that first fails says so, since
 // every later one fails at once.
 void read_value(std::istream& in, long double& value, dialogue_value which, std::ostream& notes,
-                bool input_is_terminal)
+                screen_column& column, const dialogue_console& console)
 {
     const bool failed_before = in.fail();
     read_outcome outcome;
     read_extended(in, value, outcome);
+    read_since(column, console);
     if (in.fail() && !failed_before) {
-        if (input_is_terminal && in.eof()) {
+        if (console.input_is_terminal && in.eof()) {
             notes << '\n';
         }
-        notes << unread_value_note(which, outcome);
+        const int error = console.input != nullptr ? console.input->error : 0;
+        notes << unread_value_note(which, outcome, error);
+        column.at = 0;  // a note is a line of its own
     }
-}
-
-// The area, or nothing when the march was given up: its result would have
-// had no reader. A long march at a terminal shows its progress meanwhile.
-std::optional<long double> watched_march(long double lower, long double upper, long double step,
-                                         const dialogue_console& console, std::ostream& notes)
-{
-    if (!console.draws_progress && !console.output_has_gone) {
-        return trapezoidal_rule(lower, upper, step);
-    }
-    const auto started = progress_clock::now();
-    progress_line line = start_progress(std::fmin(upper, density_vanishes_at), started);
-    auto next_check = started;
-    bool given_up = false;
-    march_settings settings;
-    settings.watch = [&](long double position) {
-        const auto now = progress_clock::now();
-        if (console.output_has_gone && now >= next_check) {
-            next_check = now + between_reader_checks;
-            given_up = console.output_has_gone();
-        }
-        if (console.draws_progress && !given_up) {
-            tell_progress(line, position, now, notes);
-        }
-        return !given_up;
-    };
-    std::uint64_t trapezoids = 0;
-    const long double area = trapezoidal_rule(lower, upper, step, trapezoids, settings);
-    erase_progress(line, notes);
-    return given_up ? std::nullopt : std::optional(area);
 }
 
 }  // namespace
 
 void run_dialogue(std::istream& in, std::ostream& out, std::ostream& notes,
-                  const dialogue_console& console)
+                  const dialogue_console& console, int digits)
 {
-    const bool input_is_terminal = console.input_is_terminal;
     long double upper = starting_upper;
     long double lower = starting_lower;
     long double step = starting_step;
+    screen_column column;
 
-    out << "Enter upper bounds: ";
-    read_value(in, upper, dialogue_value::upper, notes, input_is_terminal);
-    out << "Enter lower bounds: ";
-    read_value(in, lower, dialogue_value::lower, notes, input_is_terminal);
-    out << "Enter step size: ";
-    read_value(in, step, dialogue_value::step, notes, input_is_terminal);
+    prompt(out, "Enter upper bounds: ", column, console);
+    read_value(in, upper, dialogue_value::upper, notes, column, console);
+    prompt(out, "Enter lower bounds: ", column, console);
+    read_value(in, lower, dialogue_value::lower, notes, column, console);
+    prompt(out, "Enter step size: ", column, console);
+    read_value(in, step, dialogue_value::step, notes, column, console);
 
     if (out) {
-        if (const auto area = watched_march(lower, upper, step, console, notes)) {
-            // Default notation, precision 6: six significant digits, %g style.
-            out << static_cast<double>(*area) << '\n' << std::flush;
+        march_console march = console.march;
+        march.column = column.at;
+        if (const auto area = watched_march(lower, upper, step, march, notes)) {
+            write_result(lower, upper, step, *area, digits, out, notes, console.output);
         }
+    } else {
+        tell_unwritten_result(notes, console.output);
     }
 
     // Keep the result on screen until the user answers once more.

@@ -3,29 +3,50 @@
 
 #include <csignal>
 #include <iostream>
+#include <istream>
+#include <ostream>
 #include <string_view>
 #include <vector>
 
 #include "command_line.hpp"
 #include "console.hpp"
 #include "dialogue.hpp"
+#include "standard_files.hpp"
 
 int main(int argc, char** argv)
 {
     // A closed output pipe is a failed write, not a reason to die.
     std::signal(SIGPIPE, SIG_IGN);
-    // Buffered console streams; cin stays tied to cout, so prompts still show,
-    // and cerr too, so a note follows the prompt it is about.
     std::ios_base::sync_with_stdio(false);
 
+    // Standard input and output through buffers that keep where typed lines
+    // ended and why a read or a write failed. The input stays tied to the
+    // output, so prompts still show, and notes too, so that a note follows
+    // the prompt it is about.
+    input_record input_state;
+    descriptor_input input_buffer(STDIN_FILENO, input_state);
+    std::istream in(&input_buffer);
+    output_record output_state;
+    descriptor_output output_buffer(STDOUT_FILENO, output_state);
+    std::ostream out(&output_buffer);
+    in.tie(&out);
+    std::cerr.tie(&out);
+
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    if (const auto status = answer_command_line(arguments, std::cout, std::cerr)) {
+    if (const auto status = answer_command_line(arguments, out, std::cerr)) {
         return *status;
     }
     dialogue_console console;
     console.input_is_terminal = is_terminal(STDIN_FILENO);
-    console.draws_progress = draws_on_terminal(STDERR_FILENO);
-    console.output_has_gone = [] { return reader_has_gone(STDOUT_FILENO); };
-    run_dialogue(std::cin, std::cout, std::cerr, console);
+    console.output_on_screen = same_terminal(STDOUT_FILENO, STDERR_FILENO);
+    console.input_echoed =
+        same_terminal(STDIN_FILENO, STDERR_FILENO) && echoes_typed_lines(STDIN_FILENO);
+    console.input = &input_state;
+    console.output = &output_state;
+    console.march.draws_progress = draws_on_terminal(STDERR_FILENO);
+    console.march.width = [] { return progress_width(STDERR_FILENO); };
+    console.march.handles_signals = true;
+    console.march.output_has_gone = [] { return reader_has_gone(STDOUT_FILENO); };
+    run_dialogue(in, out, std::cerr, console);
     return 0;
 }

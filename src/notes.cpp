@@ -1,11 +1,14 @@
 #include "notes.hpp"
 
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <span>
 
-#include "dialogue.hpp"
+#include "result_text.hpp"
+#include "starting_values.hpp"
 
 namespace {
 
@@ -61,6 +64,15 @@ std::string kept_from(dialogue_value which)
            listed({starting.data(), count});
 }
 
+// A position the march reached, which may take 20 digits to write exactly:
+// "about 2.91038e-11" then, else as exact as short.
+std::string position_text(long double value)
+{
+    const std::string exact = shortest_text(value);
+    const std::string six = extended_text(value, 6);
+    return exact == six ? exact : "about " + six;
+}
+
 }  // namespace
 
 std::string quoted(std::string_view text, bool longer)
@@ -90,7 +102,7 @@ std::string quoted(std::string_view text, bool longer)
     return out + '"';
 }
 
-std::string unread_value_note(dialogue_value which, const read_outcome& outcome)
+std::string unread_value_note(dialogue_value which, const read_outcome& outcome, int error)
 {
     const std::string name = values[static_cast<std::size_t>(which)].name;
     const std::string text = quoted(outcome.quoted(), outcome.longer);
@@ -107,6 +119,9 @@ std::string unread_value_note(dialogue_value which, const read_outcome& outcome)
             break;
         case read_failure::unreadable:
             why = "the input could not be read for the " + name;
+            if (error != 0) {
+                why += std::string(" (") + std::strerror(error) + ")";
+            }
             break;
         case read_failure::spent:
         case read_failure::none:
@@ -114,6 +129,36 @@ std::string unread_value_note(dialogue_value which, const read_outcome& outcome)
             break;
     }
     return std::string(prefix) + why + "; " + kept_from(which) + '\n';
+}
+
+std::string lower_not_below_note(long double lower, long double upper)
+{
+    std::string note = std::string(prefix) + "the lower bound " + shortest_text(lower) +
+                       " is not below the upper bound " + shortest_text(upper) +
+                       ", so the area is 0";
+    if (lower > upper) {
+        note += "; the upper bound comes first";  // the usual slip
+    }
+    return note + '\n';
+}
+
+std::string no_area_note(long double lower, long double upper, long double step, long double stall)
+{
+    const std::string to_upper = "the upper bound " + shortest_text(upper);
+    std::string why;
+    if (!(step > 0.0L)) {
+        why = "a step size of " + shortest_text(step) +
+              " never moves the position from the lower bound " + shortest_text(lower) +
+              " towards " + to_upper;
+    } else if (std::isnan(stall)) {
+        why = "the position never reaches " + to_upper;
+    } else {
+        why = "the step size " + shortest_text(step) + " is too small to move the position " +
+              (stall == lower ? "from the lower bound " + shortest_text(stall)
+                              : "beyond " + position_text(stall)) +
+              ", short of " + to_upper;
+    }
+    return std::string(prefix) + "nan, since " + why + '\n';
 }
 
 std::string unknown_argument_note(std::string_view argument)
@@ -136,4 +181,9 @@ std::string write_error_note(int error)
         note += std::strerror(error);
     }
     return note + '\n';
+}
+
+std::string unwritten_result_note(int error)
+{
+    return error == EPIPE ? "" : write_error_note(error);
 }

@@ -11,8 +11,17 @@
 enum class dialogue_value { upper, lower, step };
 
 // For the first value whose read failed: which, why, and that it and every
-// later value keep their starting values, named.
-std::string unread_value_note(dialogue_value which, const read_outcome& outcome);
+// later value keep their starting values, named. For input that gave an
+// error, `error` is its errno (0: unknown), told as the system's reason.
+std::string unread_value_note(dialogue_value which, const read_outcome& outcome, int error = 0);
+
+// The area is 0 because the lower bound is not below the upper.
+std::string lower_not_below_note(long double lower, long double upper);
+
+// The area is nan because the march never reaches the upper bound: the step
+// is 0 or below, or too small to move the position beyond `stall` (NaN when
+// the reason is not known).
+std::string no_area_note(long double lower, long double upper, long double step, long double stall);
 
 // A command-line argument that is not an option, and one too many.
 std::string unknown_argument_note(std::string_view argument);
@@ -20,6 +29,10 @@ std::string extra_argument_note(std::string_view argument, std::string_view opti
 
 // Standard output refused the text of --help or --version; error is errno, or 0.
 std::string write_error_note(int error);
+
+// Standard output refused the result line: as above, but nothing for a
+// reader that has gone (EPIPE), which is no news to anybody.
+std::string unwritten_result_note(int error);
 
 // The text between double quotes, at most quoted_length characters of it, with
 // "..." when there was more. A byte that is not printable ASCII, a quote and a

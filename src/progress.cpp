@@ -10,10 +10,6 @@ using std::chrono::milliseconds;
 constexpr auto quiet_first = milliseconds(1000);
 constexpr auto between_drawings = milliseconds(250);
 
-constexpr const char* save_cursor = "\0337";
-constexpr const char* restore_cursor = "\0338";
-constexpr const char* clear_to_end_of_line = "\033[K";
-
 // 13s, 4m10s, 2h05m, 3d04h, 100d+: short enough for the end of a prompt line.
 std::string duration_text(long double seconds)
 {
@@ -35,14 +31,19 @@ std::string duration_text(long double seconds)
     return text;
 }
 
+// Back to the start of a text of `length` columns on the same row.
+std::string cursor_back(std::size_t length) { return "\033[" + std::to_string(length) + "D"; }
+
 }  // namespace
 
-progress_line start_progress(long double to, progress_clock::time_point now)
+progress_line start_progress(long double to, std::optional<std::size_t> column,
+                             progress_clock::time_point now)
 {
     progress_line line;
     line.started = now;
     line.next_drawing = now + quiet_first;
     line.to = to;
+    line.column = column;
     return line;
 }
 
@@ -59,29 +60,49 @@ std::string progress_text(long double done, progress_clock::duration elapsed)
     return text;
 }
 
-void tell_progress(progress_line& line, long double position, progress_clock::time_point now,
-                   std::ostream& terminal)
+std::string fitted_text(const std::string& text, std::size_t column, int width)
+{
+    // The last column stays empty: a character there would leave the cursor
+    // waiting to wrap, and a terminal may wrap or scroll at once.
+    const auto columns = static_cast<std::size_t>(width > 0 ? width : 0);
+    const std::size_t room = columns > column + 1 ? columns - column - 1 : 0;
+    if (text.size() <= room) {
+        return text;
+    }
+    std::string percent = text.substr(0, text.find(','));
+    return percent.size() <= room ? percent : "";
+}
+
+std::string progress_update(progress_line& line, long double position,
+                            progress_clock::time_point now, int width)
 {
     if (std::isnan(line.from)) {
         line.from = position;
     }
     if (now < line.next_drawing) {
-        return;
+        return "";
     }
     line.next_drawing = now + between_drawings;
     const long double span = line.to - line.from;
     if (!(span > 0.0L)) {
-        return;  // nothing to measure the march against
+        return "";  // nothing to measure the march against
     }
     const long double done = std::fmin(std::fmax((position - line.from) / span, 0.0L), 1.0L);
-    terminal << (line.drawn ? restore_cursor : save_cursor)
-             << progress_text(done, now - line.started) << clear_to_end_of_line << std::flush;
+    const std::string text =
+        line.column ? fitted_text(progress_text(done, now - line.started), *line.column, width)
+                    : "";
+    if (text.empty()) {
+        return progress_erasure(line);
+    }
     line.drawn = true;
+    return text + std::string(erase_sequence) + cursor_back(text.size());
 }
 
-void erase_progress(const progress_line& line, std::ostream& terminal)
+std::string progress_erasure(progress_line& line)
 {
-    if (line.drawn) {
-        terminal << restore_cursor << clear_to_end_of_line << std::flush;
+    if (!line.drawn) {
+        return "";
     }
+    line.drawn = false;
+    return std::string(erase_sequence);
 }

@@ -3,37 +3,58 @@
 // times a second in one place, and erased before the result is written, so
 // that the screen ends as it would have without it.
 //
-// The line is drawn from wherever the cursor is, which may be just after a
-// prompt when the values came on one line: the cursor is saved (ESC 7) before
-// the first drawing and brought back (ESC 8) for each redrawing and for the
-// erasing, which then clears to the end of the line (ESC [K). The text is
-// kept short, so that even after the three prompts it fits on 80 columns.
+// The line starts where the cursor stands: after whatever the row already
+// holds (the prompts, when the values came on one line). Each drawing writes
+// the text, clears from there to the end of the screen (ESC [J: the rest of a
+// longer text before, or a tail that a narrower window wrapped), and moves the
+// cursor back to where the text starts (ESC [nD). The cursor thus stays where
+// the result is to be written, and erasing is ESC [J alone: one fixed
+// sequence, which a signal handler can write too. The text is drawn only where
+// it ends before the last column, so that it never wraps and never scrolls: in
+// full, as the percentage alone, or not at all.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <limits>
-#include <ostream>
+#include <optional>
 #include <string>
+#include <string_view>
 
 using progress_clock = std::chrono::steady_clock;
+
+// Clears from the cursor to the end of the screen: erases a drawn line.
+inline constexpr std::string_view erase_sequence = "\033[J";
 
 struct progress_line {
     progress_clock::time_point started{};
     progress_clock::time_point next_drawing{};
     long double from = std::numeric_limits<long double>::quiet_NaN();  // first position told
     long double to = 0.0L;                                             // where the march ends
-    bool drawn = false;
+    // Columns the row holds before the line; unknown: it is never drawn.
+    std::optional<std::size_t> column = 0;
+    bool drawn = false;  // on the screen now
 };
 
-// For a march that ends at `to` (the upper bound, or +40 where it is beyond).
-progress_line start_progress(long double to, progress_clock::time_point now);
+// For a march that ends at `to` (the upper bound, or +40 where it is beyond),
+// its line starting after `column` columns.
+progress_line start_progress(long double to, std::optional<std::size_t> column,
+                             progress_clock::time_point now);
 
-// Takes the position the march has reached, and draws the line when it is due.
-void tell_progress(progress_line& line, long double position, progress_clock::time_point now,
-                   std::ostream& terminal);
+// Takes the position the march has reached, and when a drawing is due returns
+// the bytes that draw the line afresh for a terminal of `width` columns (read
+// at each drawing: 0 when unknown), or erase it where it no longer fits.
+// Empty when nothing is to be written.
+std::string progress_update(progress_line& line, long double position,
+                            progress_clock::time_point now, int width);
 
-// Leaves the screen as it was before the first drawing.
-void erase_progress(const progress_line& line, std::ostream& terminal);
+// The bytes that leave the screen as it was before the first drawing: the
+// erase sequence where the line is drawn, else nothing.
+std::string progress_erasure(progress_line& line);
 
 // " 42.3%, 4m10s left": the share done, and the time left at the pace so far.
 std::string progress_text(long double done, progress_clock::duration elapsed);
+
+// The text as a row of `width` columns has room for it after `column`,
+// ending before the last column: in full, the percentage alone, or "".
+std::string fitted_text(const std::string& text, std::size_t column, int width);

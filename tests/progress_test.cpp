@@ -6,10 +6,14 @@
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -18,11 +22,23 @@
 #include "progress.hpp"
 #include "run_program.hpp"
 #include "sanitizers.hpp"
+#include "standard_files.hpp"
 
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+
+// A clock for a march in memory: the start, then `step` later at every look,
+// so that the first look after the start finds a drawing due.
+std::function<progress_clock::time_point()> jumping_clock(progress_clock::duration step)
+{
+    return [step, at = progress_clock::time_point{}]() mutable {
+        const auto now = at;
+        at += step;
+        return now;
+    };
+}
 
 TEST(Progress, TextSaysHowFarAndHowLongIsLeft)
 {
@@ -32,12 +48,21 @@ TEST(Progress, TextSaysHowFarAndHowLongIsLeft)
         const char* text;
         const char* what;
     };
+    // Half done: the time left is the time taken.
     const text_case cases[] = {
         {0.0L, seconds(3), " 0.0%", "nothing done yet: no estimate"},
         {0.5L, seconds(10), " 50.0%, 10s left", "half way"},
         {0.9999L, seconds(100), " 99.9%, 1s left", "the share is rounded down, the time up"},
+        {0.5L, seconds(59), " 50.0%, 59s left", "the last count of seconds alone"},
+        {0.5L, seconds(60), " 50.0%, 1m00s left", "one minute"},
         {0.25L, seconds(50), " 25.0%, 2m30s left", "minutes"},
+        {0.5L, seconds(359), " 50.0%, 5m59s left", "minutes below six"},
+        {0.5L, seconds(360), " 50.0%, 6m00s left", "six minutes are still minutes"},
+        {0.5L, seconds(3599), " 50.0%, 59m59s left", "the last count of minutes"},
+        {0.5L, seconds(3600), " 50.0%, 1h00m left", "one hour"},
         {0.125L, seconds(900), " 12.5%, 1h45m left", "hours"},
+        {0.5L, seconds(86399), " 50.0%, 23h59m left", "a second short of a day"},
+        {0.5L, seconds(86400), " 50.0%, 1d00h left", "one day"},
         {0.0625L, seconds(10000), " 6.2%, 1d17h left", "days"},
         {1e-9L, seconds(3600), " 0.0%, 100d+ left", "beyond a hundred days"},
         {1.0L, seconds(7), " 100.0%, 0s left", "all done"},
@@ -45,32 +70,94 @@ TEST(Progress, TextSaysHowFarAndHowLongIsLeft)
     for (const auto& c : cases) {
         const std::string text = progress_text(c.done, c.elapsed);
         EXPECT_EQ(text, c.text) << c.what;
-        // After the three prompts, on 80 columns.
-        EXPECT_LE(prompts.size() + text.size(), 80U) << c.what;
+        // After the three prompts, short of the last of 80 columns.
+        EXPECT_LE(prompts.size() + text.size(), 79U) << c.what;
     }
 }
+
+TEST(Progress, TheLineEndsBeforeTheLastColumnInFullShortenedOrNotAtAll)
+{
+    struct fit_case {
+        std::string text;
+        std::size_t column;
+        int width;
+        std::string fitted;
+        const char* what;
+    };
+    const std::string full = " 42.3%, 14s left";  // 16 columns
+    const fit_case cases[] = {
+        {full, 0, 80, full, "room to spare"},
+        {full, 63, 80, full, "ends in the column before the last"},
+        {full, 64, 80, " 42.3%", "would reach the last column: the percentage alone"},
+        {full, 73, 80, " 42.3%", "the percentage ends before the last column"},
+        {full, 74, 80, "", "not even the percentage"},
+        {full, 37, 40, "", "after the prompts of one line on 40 columns"},
+        {full, 90, 80, "", "the row has wrapped already"},
+        {full, 0, 17, full, "a window just wide enough"},
+        {full, 0, 0, "", "width unknown"},
+        {" 0.0%", 34, 40, " 0.0%", "no estimate yet: the percentage is all"},
+        {" 0.0%", 35, 40, "", "and it does not fit"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fitted_text(c.text, c.column, c.width), c.fitted) << c.what;
+    }
+}
+
+const std::string erase = "\033[J";
 
 TEST(Progress, DrawnAfterASecondInOnePlaceAndErased)
 {
     const auto start = progress_clock::now();
-    progress_line line = start_progress(10.0L, start);
-    std::ostringstream terminal;
-    tell_progress(line, 0.0L, start, terminal);
-    tell_progress(line, 4.0L, start + milliseconds(900), terminal);
-    EXPECT_EQ(terminal.str(), "") << "quiet in the first second";
-    tell_progress(line, 5.0L, start + milliseconds(1000), terminal);
-    EXPECT_EQ(terminal.str(), "\0337 50.0%, 1s left\033[K") << "the cursor saved, then drawn";
-    tell_progress(line, 6.0L, start + milliseconds(1100), terminal);
-    EXPECT_EQ(terminal.str(), "\0337 50.0%, 1s left\033[K") << "not redrawn at once";
-    tell_progress(line, 8.0L, start + milliseconds(1250), terminal);
-    EXPECT_EQ(terminal.str(), "\0337 50.0%, 1s left\033[K\0338 80.0%, 1s left\033[K")
+    progress_line line = start_progress(10.0L, 0, start);
+    std::string bytes = progress_update(line, 0.0L, start, 80);
+    bytes += progress_update(line, 4.0L, start + milliseconds(900), 80);
+    EXPECT_EQ(bytes, "") << "quiet in the first second";
+    EXPECT_EQ(progress_update(line, 5.0L, start + milliseconds(1000), 80),
+              " 50.0%, 1s left" + erase + "\033[15D")
+        << "drawn, the rest cleared, and the cursor back where the text starts";
+    EXPECT_EQ(progress_update(line, 6.0L, start + milliseconds(1100), 80), "")
+        << "not redrawn at once";
+    EXPECT_EQ(progress_update(line, 8.0L, start + milliseconds(1250), 80),
+              " 80.0%, 1s left" + erase + "\033[15D")
         << "redrawn in the same place";
-    erase_progress(line, terminal);
-    EXPECT_EQ(terminal.str(), "\0337 50.0%, 1s left\033[K\0338 80.0%, 1s left\033[K\0338\033[K");
+    EXPECT_EQ(progress_erasure(line), erase);
+    EXPECT_EQ(progress_erasure(line), "") << "erased once";
 
-    std::ostringstream never;
-    erase_progress(start_progress(10.0L, start), never);
-    EXPECT_EQ(never.str(), "") << "nothing drawn, nothing to erase";
+    progress_line never = start_progress(10.0L, 0, start);
+    EXPECT_EQ(progress_erasure(never), "") << "nothing drawn, nothing to erase";
+}
+
+TEST(Progress, EachDrawingFitsTheWidthReadForIt)
+{
+    struct drawing {
+        int width;
+        std::string bytes;
+        const char* what;
+    };
+    // After the prompts of one line, 37 columns; three in ten done, a second
+    // more at each drawing.
+    const drawing drawings[] = {
+        {80, " 30.0%, 3s left" + erase + "\033[15D", "in full"},
+        {50, " 30.0%" + erase + "\033[6D", "narrower: the percentage alone"},
+        {40, erase, "narrower still: erased"},
+        {40, "", "still no room: nothing to erase"},
+        {0, "", "width unknown"},
+        {100, " 30.0%, 14s left" + erase + "\033[16D", "wide again: drawn afresh"},
+    };
+    const auto start = progress_clock::now();
+    progress_line line = start_progress(10.0L, 37, start);
+    progress_update(line, 0.0L, start, 80);
+    auto now = start + seconds(1);
+    for (const auto& d : drawings) {
+        EXPECT_EQ(progress_update(line, 3.0L, now, d.width), d.bytes) << d.what;
+        now += seconds(1);
+    }
+
+    progress_line unknown = start_progress(10.0L, std::nullopt, start);
+    progress_update(unknown, 0.0L, start, 80);
+    EXPECT_EQ(progress_update(unknown, 3.0L, start + seconds(1), 80), "")
+        << "the column unknown: never drawn";
+    EXPECT_EQ(progress_erasure(unknown), "");
 }
 
 // A march of 7.25e10 trapezoids: hours, unless it is given up; then a line
@@ -90,7 +177,7 @@ TEST(Progress, AMarchWhoseResultHasNoReaderIsGivenUp)
     for (const auto& c : cases) {
         int asked = 0;
         dialogue_console console;
-        console.output_has_gone = [&] { return asked++ == c.asked_before_gone; };
+        console.march.output_has_gone = [&] { return asked++ == c.asked_before_gone; };
         const dialogue_run run = run_in_memory(endless_march, console);
         EXPECT_EQ(run.out, prompts) << c.what << ": no result";
         EXPECT_EQ(run.notes, "") << c.what;
@@ -102,15 +189,86 @@ TEST(Progress, AMarchWhoseResultHasNoReaderIsGivenUp)
 TEST(Progress, AMarchGivenUpAtATerminalErasesItsLineToo)
 {
     dialogue_console console;
-    console.draws_progress = true;
-    const auto start = progress_clock::now();
-    // Gone once the line has been drawn.
-    console.output_has_gone = [&] { return progress_clock::now() - start > milliseconds(1300); };
+    console.march.draws_progress = true;
+    console.march.clock = jumping_clock(seconds(2));
+    // Gone at the second look, once the line has been drawn at the first.
+    int asked = 0;
+    console.march.output_has_gone = [&] { return ++asked == 2; };
     const dialogue_run run = run_in_memory(endless_march, console);
     EXPECT_EQ(run.out, prompts);
-    const std::string& drawn = run.notes;
-    EXPECT_EQ(drawn.rfind("\0337", 0), 0U) << drawn;
-    EXPECT_EQ(drawn.substr(drawn.size() - 5), "\0338\033[K") << "erased at the end";
+    EXPECT_EQ(run.notes, " 0.0%" + erase + "\033[5D" + erase) << "drawn, then erased";
+}
+
+TEST(Progress, AMarchThatEndsErasesItsLineBeforeTheResult)
+{
+    dialogue_console console;
+    console.march.draws_progress = true;
+    console.march.clock = jumping_clock(seconds(2));
+    // Prompts, line and result on one screen, as at a terminal.
+    std::istringstream in("3.25 -4 0.001\n\n");
+    std::ostringstream screen;
+    in.tie(&screen);
+    run_dialogue(in, screen, screen, console);
+    EXPECT_EQ(screen.str(), prompts + " 0.0%" + erase + "\033[5D" + erase + "0.999392\n");
+}
+
+// The dialogue at a terminal whose lines come one per read, as typed: what
+// stands on the row before the line decides where it starts, and so how much
+// room it has. The first drawing is " 0.0%", five columns: it shows on a
+// width of column + 6 and not on one of column + 5.
+TEST(Progress, TheLineStartsAfterWhatTheProgramWroteSinceTheLastTypedLineEnd)
+{
+    struct start_case {
+        std::string typed;  // nothing: the values come through a pipe
+        bool output_on_screen;
+        std::optional<std::size_t> column;
+        const char* what;
+    };
+    const start_case cases[] = {
+        {"3.25 -4 0.001\n", true, 37, "values on one line: after the two later prompts"},
+        {"3.25\n-4\n0.001\n", true, 0, "a value a line: at the start of a row"},
+        {"3.25 -4\n0.001\n", true, 0, "the last value on a line of its own"},
+        {"3.25\n-4 0.001\n", true, 17, "the last two on one line: after the third prompt"},
+        {"3.25 -4 0.001\n", false, 0, "output elsewhere: only the echo is on the screen"},
+        {"3.25 -4 x\n", true, 0, "a note ends the row"},
+        {"3.25 -4 0.001\x04", true, std::nullopt, "a line ended by Ctrl-D: its echo unknown"},
+        {"", true, 57, "values from a pipe: after all three prompts"},
+    };
+    for (const auto& c : cases) {
+        for (const int extra : {6, 5}) {
+            const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ASSERT_GE(master, 0);
+            ASSERT_EQ(grantpt(master), 0);
+            ASSERT_EQ(unlockpt(master), 0);
+            const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ASSERT_GE(terminal, 0);
+            // Ctrl-D at the end: the final read meets the end of input.
+            write_all_to(master, c.typed + "\x04");
+
+            input_record record;
+            descriptor_input typed(terminal, record);
+            std::istream from_terminal(&typed);
+            std::istringstream from_pipe("3.25 -4 0.001\n\n");
+            std::istream& in =
+                c.typed.empty() ? static_cast<std::istream&>(from_pipe) : from_terminal;
+            std::ostringstream out;
+            std::ostringstream notes;
+            in.tie(&out);
+            dialogue_console console;
+            console.output_on_screen = c.output_on_screen;
+            console.input_echoed = !c.typed.empty();
+            console.input = c.typed.empty() ? nullptr : &record;
+            console.march.draws_progress = true;
+            console.march.clock = jumping_clock(seconds(2));
+            const int width = c.column ? static_cast<int>(*c.column) + extra : 1000;
+            console.march.width = [width] { return width; };
+            run_dialogue(in, out, notes, console);
+            close(terminal);
+            close(master);
+            const bool drawn = notes.str().find(" 0.0%") != std::string::npos;
+            EXPECT_EQ(drawn, c.column && extra == 6) << c.what << ", on " << width << " columns";
+        }
+    }
 }
 
 // The program with a terminal for all three standard files, as a user runs
@@ -130,6 +288,10 @@ terminal_run run_at_a_terminal(const std::string& values, bool interrupt = false
         return run;
     }
     const std::string slave = ptsname(master);
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 24;
+    ioctl(master, TIOCSWINSZ, &size);
     const pid_t pid = fork();
     if (pid == 0) {
         setsid();
@@ -169,7 +331,7 @@ terminal_run run_at_a_terminal(const std::string& values, bool interrupt = false
             write_all_to(master, values);
             typed = true;
         }
-        if (interrupt && !answered && run.screen.find("left\033[K") != std::string::npos) {
+        if (interrupt && !answered && run.screen.find("left\033[J") != std::string::npos) {
             const char ctrl_c = '\x03';
             write_all_to(master, std::string(1, ctrl_c));
             answered = true;
@@ -195,16 +357,15 @@ TEST(Progress, ALongMarchAtATerminalShowsItAndLeavesTheScreenAsWithout)
     // 7.25e7 trapezoids: some seconds on one CPU.
     const terminal_run run = run_at_a_terminal("3.25 -4 1e-7\n");
     EXPECT_EQ(run.status, 0);
-    const std::string screen = run.screen;
-    const std::size_t first = screen.find("\0337");
-    const std::size_t erased = screen.rfind("\0338\033[K");
-    ASSERT_NE(first, std::string::npos) << screen;
-    ASSERT_NE(erased, std::string::npos) << screen;
-    const std::string drawn = screen.substr(first, erased - first);
-    EXPECT_NE(drawn.find("%, "), std::string::npos);
-    EXPECT_NE(drawn.find("s left\033[K"), std::string::npos);
+    // Each drawing is the text, the erase sequence and the way back to the
+    // text's start; the erasing is the erase sequence alone.
+    const std::regex drawing(R"(( [0-9.]+%(, [0-9a-z+]+ left)?)?\x1b\[J(\x1b\[[0-9]+D)?)");
+    const std::string& screen = run.screen;
+    EXPECT_NE(screen.find("%, "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("s left\033[J"), std::string::npos) << screen;
+    EXPECT_TRUE(screen.ends_with("\033[J0.999392\r\ndone\r\n")) << "erased before the result";
     // Without the line, the screen is what it would be without progress.
-    const std::string without = screen.substr(0, first) + screen.substr(erased + 5);
+    const std::string without = std::regex_replace(screen, drawing, "");
     EXPECT_EQ(without,
               "Enter upper bounds: 3.25 -4 1e-7\r\n"
               "Enter lower bounds: Enter step size: 0.999392\r\n"

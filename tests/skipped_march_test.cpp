@@ -1,13 +1,16 @@
 // A march whose result cannot be written is not run: with standard output
 // already failed, a march that would take minutes ends at once, and the final
-// read still waits for its line.
+// read still waits for its line. A full disk says so; a reader that has gone
+// is silent.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -86,7 +89,13 @@ TEST(SkippedMarch, FailedOutputSkipsTheMarchButNotTheFinalRead)
         close(output[1]);
         EXPECT_FALSE(r.timed_out) << static_cast<int>(kind) << ": the march was run";
         EXPECT_EQ(r.status, 0) << static_cast<int>(kind);
-        EXPECT_EQ(r.err, "") << static_cast<int>(kind);
+        // The system's reason for a full disk; a reader that has gone is no news.
+        const std::string note =
+            kind == dead_output::full_device
+                ? "normal_area: cannot write to standard output: " + std::string(strerror(ENOSPC)) +
+                      "\n"
+                : "";
+        EXPECT_EQ(r.err, note) << static_cast<int>(kind);
     }
 }
 

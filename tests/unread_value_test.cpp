@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <sstream>
@@ -212,7 +213,8 @@ TEST(UnreadValue, InputThatGivesAnErrorIsAFailedReadNotACrash)
     const program_result r = run_program(run);
     close(directory);
     EXPECT_EQ(r.out, prompts + "0.999392\n");
-    EXPECT_EQ(r.err, "normal_area: the input could not be read for the upper bound" + all_keep);
+    EXPECT_EQ(r.err, "normal_area: the input could not be read for the upper bound (" +
+                         std::string(std::strerror(EISDIR)) + ")" + all_keep);
     EXPECT_EQ(r.status, 0);
 }
 
