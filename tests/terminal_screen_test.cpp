@@ -33,15 +33,18 @@ const std::string endless_values = "3.25 -4 1e-10";
 
 struct step {
     enum kind {
-        type,        // the text, then Enter
-        keys,        // tmux key names: C-c, C-z, C-backslash
-        wait_for,    // until the screen shows the text
-        drawn,       // until the progress line shows (with the line only)
-        erased,      // until it shows no more (with the line only)
-        foreground,  // until the program runs, and has the terminal
-        marched,     // until the march has run 1.5 s on its own thread
-        resize,      // to `number` columns
-        send,        // signal `number` to the program
+        type,         // the text, then Enter
+        keys,         // tmux key names: C-c, C-z, C-backslash
+        wait_for,     // until the screen shows the text
+        drawn,        // until the progress line shows (with the line only)
+        drawn_short,  // until it shows as the percentage alone (with the line only)
+        drawn_full,   // until it shows in full (with the line only)
+        erased,       // until it shows no more (with the line only)
+        no_line,      // the screen shows no line now (with the line only)
+        foreground,   // until the program runs, and has the terminal
+        marched,      // until the program's own thread has run `number` ms more
+        resize,       // to `number` columns
+        send,         // signal `number` to the program
     } what;
     std::string text{};
     int number = 0;
@@ -297,6 +300,25 @@ private:
                     wait_until("progress line", has_line);
                 }
                 break;
+            case step::drawn_short:
+                if (draws_) {
+                    wait_until("percentage alone", [](const std::string& screen) {
+                        for (const std::string& row : rows(screen)) {
+                            if (row.ends_with('%')) {
+                                return true;
+                            }
+                        }
+                        return false;
+                    });
+                }
+                break;
+            case step::drawn_full:
+                if (draws_) {
+                    wait_until("line in full", [](const std::string& screen) {
+                        return screen.find(" left") != std::string::npos;
+                    });
+                }
+                break;
             case step::erased:
                 if (draws_) {
                     wait_until("screen without the line",
@@ -309,12 +331,28 @@ private:
                 });
                 break;
             case step::marched: {
-                const long ticks = sysconf(_SC_CLK_TCK);
-                wait_for_program("marched for 1.5 s", [&](const std::vector<std::string>& f) {
-                    return f.size() > 12 && (std::stol(f[11]) + std::stol(f[12])) * 2 >= 3 * ticks;
+                // Its CPU time: at least as long has passed for it, and its
+                // progress line has been due more than once meanwhile.
+                const auto ran_ms = [](const std::vector<std::string>& f) {
+                    return (std::stol(f[11]) + std::stol(f[12])) * 1000 / sysconf(_SC_CLK_TCK);
+                };
+                long from = -1;
+                wait_for_program("ran long enough", [&](const std::vector<std::string>& f) {
+                    if (f.size() <= 12) {
+                        return false;
+                    }
+                    from = from < 0 ? ran_ms(f) : from;
+                    return ran_ms(f) >= from + s.number;
                 });
                 break;
             }
+            case step::no_line:
+                if (draws_) {
+                    const std::string screen = tmux_.run({"capture-pane", "-p"});
+                    EXPECT_FALSE(has_line(screen)) << case_.what << ": a line where none fits:\n"
+                                                   << screen;
+                }
+                break;
             case step::resize:
                 tmux_.run({"resize-window", "-x", std::to_string(s.number)});
                 break;
@@ -338,7 +376,7 @@ std::vector<step> after_one_line(std::initializer_list<step> rest)
 
 const screen_case screen_cases[] = {
     {"NoRoom", "40 columns, the values on one line: no room after the prompts", 40, 10, false,
-     after_one_line({{step::marched}, {step::keys, "C-c"}})},
+     after_one_line({{step::marched, "", 1500}, {step::keys, "C-c"}})},
     {"PercentageAlone", "50 columns, the values on one line: the percentage alone", 50, 10, false,
      after_one_line({{step::drawn}, {step::keys, "C-c"}})},
     {"BottomRow",
@@ -356,12 +394,17 @@ const screen_case screen_cases[] = {
     {"BottomRowAfterPrompts",
      "a full 50-column window, the values on one line: the percentage on the bottom row", 50, 8,
      true, after_one_line({{step::drawn}, {step::keys, "C-c"}})},
+    // tmux counts the cells a line once held as part of its row when it
+    // rewraps it, so a width between the prompts and the end of the line
+    // would show the row wrapped one row more: 30 columns wrap both alike.
     {"Resized", "resized from 100 to 30 columns and back during the march", 100, 10, false,
-     after_one_line({{step::drawn},
+     after_one_line({{step::drawn_full},
                      {step::resize, "", 30},
                      {step::erased},
+                     {step::marched, "", 600},
+                     {step::no_line},
                      {step::resize, "", 100},
-                     {step::drawn},
+                     {step::drawn_full},
                      {step::keys, "C-c"}})},
     {"CtrlC", "Ctrl-C", 80, 10, false, after_one_line({{step::drawn}, {step::keys, "C-c"}})},
     {"CtrlZThenFg", "Ctrl-Z, then fg", 80, 12, false,
