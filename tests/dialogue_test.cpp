@@ -25,7 +25,7 @@ protected:
     int_type overflow(int_type) override { return traits_type::eof(); }
 };
 
-TEST(Dialogue, AFailedWriteIsNotReportedAndReadsGoOn)
+TEST(Dialogue, AFailedWriteIsToldOnceAndReadsGoOn)
 {
     refusing_buffer refusing;
     std::ostream out(&refusing);
@@ -34,6 +34,8 @@ TEST(Dialogue, AFailedWriteIsNotReportedAndReadsGoOn)
     in.tie(&out);
     run_dialogue(in, out, notes);
     EXPECT_TRUE(out.bad());
+    EXPECT_EQ(notes.str(), "normal_area: cannot write to standard output\n")
+        << "in memory, the system's reason is not known";
     EXPECT_EQ(left_in(in), "\nleft");
 }
 

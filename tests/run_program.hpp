@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,10 +16,11 @@
 
 struct program_run {
     std::vector<std::string> arguments;
-    std::string input;       // written to a pipe, which is then closed
-    int stdin_fd = -1;       // instead of the pipe, when not -1
-    int stdout_fd = -1;      // instead of a pipe, when not -1: out stays empty
-    int timeout_ms = 60000;  // then the program is killed
+    std::string input;          // written to a pipe, which is then closed
+    int stdin_fd = -1;          // instead of the pipe, when not -1
+    int stdout_fd = -1;         // instead of a pipe, when not -1: out stays empty
+    int timeout_ms = 60000;     // then the program is killed
+    long file_size_limit = -1;  // bytes a file may grow to (RLIMIT_FSIZE), when not -1
 };
 
 struct program_result {
@@ -60,6 +62,13 @@ inline program_result run_program(const program_run& run)
     const pid_t pid = fork();
     if (pid == 0) {
         signal(SIGPIPE, SIG_DFL);  // do not inherit the test's own setting
+        if (run.file_size_limit >= 0) {
+            // A write beyond the limit then fails with EFBIG instead of a signal.
+            const rlimit limit{static_cast<rlim_t>(run.file_size_limit),
+                               static_cast<rlim_t>(run.file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            signal(SIGXFSZ, SIG_IGN);
+        }
         dup2(run.stdin_fd >= 0 ? run.stdin_fd : to_child[0], 0);
         dup2(run.stdout_fd >= 0 ? run.stdout_fd : from_out[1], 1);
         dup2(from_err[1], 2);
