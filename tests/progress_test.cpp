@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -379,6 +380,85 @@ TEST(Progress, CtrlCStillEndsALongMarchAtOnce)
     const terminal_run run = run_at_a_terminal("3.25 -4 1e-10\n", /*interrupt=*/true, 30000);
     EXPECT_EQ(run.status, 128 + SIGINT);
     EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(20));
+}
+
+// The CPU time the program's own thread has used, in milliseconds.
+long ran_ms(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        ticks += i >= 14 ? std::stol(field) : 0;
+    }
+    return ticks * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+// On 40 columns the values on one line leave no room after the prompts: the
+// line is never drawn, and a resize or Ctrl-C then writes no erasing either.
+TEST(Progress, SignalsWriteNothingWhereNoLineIsDrawn)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    winsize size{};
+    size.ws_col = 40;
+    size.ws_row = 24;
+    ioctl(master, TIOCSWINSZ, &size);
+    const int cpu = sched_getcpu();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        const int terminal = open(slave.c_str(), O_RDWR);
+        for (int fd : {0, 1, 2}) {
+            dup2(terminal, fd);
+        }
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        setenv("TERM", "xterm", 1);
+        execl(NORMAL_AREA_EXECUTABLE, "normal_area", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string screen;
+    const auto take = [&](int wait_ms) {
+        pollfd p{master, POLLIN, 0};
+        char buffer[4096];
+        ssize_t n = 0;
+        if (poll(&p, 1, wait_ms) == 1 && (n = read(master, buffer, sizeof buffer)) > 0) {
+            screen.append(buffer, static_cast<std::size_t>(n));
+        }
+        return n >= 0;
+    };
+    while (screen.find("Enter upper bounds: ") == std::string::npos && take(1000)) {
+    }
+    write_all_to(master, endless_march.substr(0, endless_march.find('\n') + 1));
+    while (screen.find("Enter step size: ") == std::string::npos && take(1000)) {
+    }
+    // Long enough for the line to have been due several times.
+    const long from = ran_ms(pid);
+    while (ran_ms(pid) < from + 1500 && take(20)) {
+    }
+    kill(pid, SIGWINCH);
+    const long resized = ran_ms(pid);
+    while (ran_ms(pid) < resized + 600 && take(20)) {
+    }
+    kill(pid, SIGINT);
+    while (take(10000)) {
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    EXPECT_EQ(screen,
+              "Enter upper bounds: 3.25 -4 1e-10\r\n"
+              "Enter lower bounds: Enter step size: ");
 }
 
 TEST(Progress, AShortMarchAtATerminalShowsNone)
