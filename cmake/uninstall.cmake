@@ -1,15 +1,14 @@
 # Removes the files that one install put under its prefix, as listed in its
-# manifest, and then the package's documentation folder if that is empty.
-# Other folders (bin, share/man/man1) may be shared with other software and
-# stay.
-# Usage: cmake -DMANIFEST=install_manifest.txt -DDOCDIR=share/doc/normal-area -P uninstall.cmake
+# manifest, and then the folders that the installs created, as
+# record_folders.cmake listed them, where they are left empty: the deepest
+# first. A folder that was there before the install, or that holds a file of
+# other software, stays; the record keeps the folders that stay.
+# Usage: cmake -DMANIFEST=install_manifest.txt -DFOLDERS=install_folders.txt -P uninstall.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} is missing (cmake --install writes it)")
 endif()
 file(STRINGS "${MANIFEST}" files)
-cmake_path(GET DOCDIR FILENAME doc_name)
-set(doc_folders "")
 foreach(file IN LISTS files)
   if(IS_SYMLINK "${file}" OR EXISTS "${file}")
     message(STATUS "Removing: ${file}")
@@ -17,17 +16,26 @@ foreach(file IN LISTS files)
   else()
     message(STATUS "Already gone: ${file}")
   endif()
-  cmake_path(GET file PARENT_PATH folder)
-  cmake_path(GET folder FILENAME name)
-  if(name STREQUAL doc_name)
-    list(APPEND doc_folders "${folder}")
-  endif()
 endforeach()
-list(REMOVE_DUPLICATES doc_folders)
-foreach(folder IN LISTS doc_folders)
+
+if(NOT EXISTS "${FOLDERS}")
+  return()
+endif()
+file(STRINGS "${FOLDERS}" folders)
+# Deepest first: a folder sorts after every folder above it.
+list(SORT folders ORDER DESCENDING)
+set(staying "")
+foreach(folder IN LISTS folders)
+  if(NOT IS_DIRECTORY "${folder}")
+    continue()
+  endif()
   file(GLOB left LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
-  if(IS_DIRECTORY "${folder}" AND NOT left)
+  if(left)
+    list(APPEND staying "${folder}")
+  else()
     message(STATUS "Removing: ${folder}")
     file(REMOVE_RECURSE "${folder}")
   endif()
 endforeach()
+list(JOIN staying "\n" text)
+file(WRITE "${FOLDERS}" "${text}")
