@@ -14,7 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -350,6 +349,26 @@ terminal_run run_at_a_terminal(const std::string& values, bool interrupt = false
     return run;
 }
 
+// The bytes less every drawing (the text, the erase sequence and the way back
+// over the text's length) and every erasing (the erase sequence alone).
+std::string without_progress(std::string screen)
+{
+    for (std::size_t at = 0; (at = screen.find(erase, at)) != std::string::npos;) {
+        std::size_t end = at + erase.size();
+        std::size_t length = 0;
+        const std::size_t digits = end + 2;
+        const std::size_t last = screen.find_first_not_of("0123456789", digits);
+        if (screen.compare(end, 2, "\033[") == 0 && last != std::string::npos && last > digits &&
+            screen[last] == 'D') {
+            length = std::stoul(screen.substr(digits, last - digits));
+            end = last + 1;
+        }
+        at = at >= length ? at - length : 0;
+        screen.erase(at, end - at);
+    }
+    return screen;
+}
+
 TEST(Progress, ALongMarchAtATerminalShowsItAndLeavesTheScreenAsWithout)
 {
     if (under_thread_sanitizer) {
@@ -358,15 +377,12 @@ TEST(Progress, ALongMarchAtATerminalShowsItAndLeavesTheScreenAsWithout)
     // 7.25e7 trapezoids: some seconds on one CPU.
     const terminal_run run = run_at_a_terminal("3.25 -4 1e-7\n");
     EXPECT_EQ(run.status, 0);
-    // Each drawing is the text, the erase sequence and the way back to the
-    // text's start; the erasing is the erase sequence alone.
-    const std::regex drawing(R"(( [0-9.]+%(, [0-9a-z+]+ left)?)?\x1b\[J(\x1b\[[0-9]+D)?)");
     const std::string& screen = run.screen;
     EXPECT_NE(screen.find("%, "), std::string::npos) << screen;
     EXPECT_NE(screen.find("s left\033[J"), std::string::npos) << screen;
     EXPECT_TRUE(screen.ends_with("\033[J0.999392\r\ndone\r\n")) << "erased before the result";
     // Without the line, the screen is what it would be without progress.
-    const std::string without = std::regex_replace(screen, drawing, "");
+    const std::string without = without_progress(screen);
     EXPECT_EQ(without,
               "Enter upper bounds: 3.25 -4 1e-7\r\n"
               "Enter lower bounds: Enter step size: 0.999392\r\n"

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -96,6 +97,7 @@ public:
         std::vector<std::string> words = {"tmux", "-S", socket_, "-f", "/dev/null"};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
+        argv.reserve(words.size() + 1);
         for (auto& word : words) {
             argv.push_back(word.data());
         }
@@ -263,8 +265,12 @@ private:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (;;) {
             const pid_t pid = program();
-            const std::string self = std::to_string(pid);
-            if (pid > 0 && holds(stat_fields("/proc/" + self + "/task/" + self + "/stat"))) {
+            std::string path = "/proc/";
+            path += std::to_string(pid);
+            path += "/task/";
+            path += std::to_string(pid);
+            path += "/stat";
+            if (pid > 0 && holds(stat_fields(path))) {
                 return;
             }
             if (std::chrono::steady_clock::now() > deadline) {
@@ -446,24 +452,23 @@ const screen_case screen_cases[] = {
     {"HungUp", "SIGHUP", 80, 10, false, after_one_line({{step::drawn}, {step::send, "", SIGHUP}})},
 };
 
-void PrintTo(const screen_case& c, std::ostream* out) { *out << c.what; }
+class terminal_screen : public testing::TestWithParam<std::size_t> {};
 
-class TerminalScreen : public testing::TestWithParam<screen_case> {};
-
-TEST_P(TerminalScreen, EndsAsWithoutTheProgressLine)
+TEST_P(terminal_screen, EndsAsWithoutTheProgressLine)
 {
     if (!have_tmux()) {
         GTEST_SKIP() << "tmux is missing (apt-get install tmux): the screen tests cannot run";
     }
-    const screen_case& c = GetParam();
+    const screen_case& c = screen_cases[GetParam()];
     const std::string with_line = screen_run(c, true).screen();
     const std::string without = screen_run(c, false).screen();
     EXPECT_EQ(with_line, without) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TerminalScreen, testing::ValuesIn(screen_cases),
-                         [](const testing::TestParamInfo<screen_case>& param) {
-                             return std::string(param.param.name);
+INSTANTIATE_TEST_SUITE_P(Cases, terminal_screen,
+                         testing::Range(std::size_t{0}, std::size(screen_cases)),
+                         [](const testing::TestParamInfo<std::size_t>& param) {
+                             return std::string(screen_cases[param.param].name);
                          });
 
 }  // namespace
