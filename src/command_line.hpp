@@ -1,15 +1,33 @@
-// What the command line asks for: the dialogue (no argument), --help,
-// --version, or nothing at all for an argument this program does not take.
+// What the command line asks for: the dialogue (no value), one calculation
+// from three values, --help or --version, or, for anything this program does
+// not take, nothing but a note. --digits N goes with either of the first two.
 #pragma once
 
-#include <optional>
+#include <array>
 #include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
 
-// The exit status when the command line alone answers, after writing the text
-// to `out` or the note to `notes`; nothing when the dialogue is to run.
-//   0: --help or --version written;  1: `out` refused it;  2: a wrong argument.
-// Only one argument is taken: whatever follows it is a wrong argument too.
-std::optional<int> answer_command_line(std::span<const std::string_view> arguments,
-                                       std::ostream& out, std::ostream& notes);
+#include "standard_files.hpp"
+
+enum class request { dialogue, calculation, help, version, refusal };
+
+struct command_line {
+    request what = request::dialogue;
+    // For a calculation: the upper bound, the lower bound and the step size,
+    // in the order the dialogue asks for them.
+    std::array<long double, 3> values{};
+    int digits = 0;    // of the result line; 0: as the dialogue has always printed it
+    std::string note;  // for a refusal: which argument, and why
+};
+
+// Each value is read by the dialogue's reading rules, and must be a number as
+// a whole. An argument that starts with '-' and then neither a digit nor a
+// point is an option. The first wrong argument, from the left, is refused.
+command_line read_command_line(std::span<const std::string_view> arguments);
+
+// Writes the text of --help or --version. The exit status: 0, or 1 with a
+// note when `out` refused it (the system's reason kept in `output`).
+int answer_help_or_version(request what, std::ostream& out, std::ostream& notes,
+                           const output_record* output);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calculation.hpp"
 #include "command_line.hpp"
 #include "console.hpp"
 #include "dialogue.hpp"
@@ -16,11 +17,34 @@
 
 namespace {
 
+// Where the march runs: on standard error's terminal, if that is one.
+march_console march_on_standard_error()
+{
+    march_console march;
+    march.draws_progress = draws_on_terminal(STDERR_FILENO);
+    march.width = [] { return progress_width(STDERR_FILENO); };
+    march.handles_signals = true;
+    march.output_has_gone = [] { return reader_has_gone(STDOUT_FILENO); };
+    return march;
+}
+
 int run(std::span<const std::string_view> arguments, std::istream& in, std::ostream& out,
         const input_record& input_state, const output_record& output_state)
 {
-    if (const auto status = answer_command_line(arguments, out, std::cerr)) {
-        return *status;
+    const command_line line = read_command_line(arguments);
+    switch (line.what) {
+        case request::refusal:
+            std::cerr << line.note;
+            return 2;
+        case request::help:
+        case request::version:
+            return answer_help_or_version(line.what, out, std::cerr, &output_state);
+        case request::calculation:
+            // Nothing has been written on the cursor's row: it starts at column 0.
+            return run_calculation(line.values, line.digits, out, std::cerr,
+                                   march_on_standard_error(), &output_state);
+        case request::dialogue:
+            break;
     }
     dialogue_console console;
     console.input_is_terminal = is_terminal(STDIN_FILENO);
@@ -29,11 +53,8 @@ int run(std::span<const std::string_view> arguments, std::istream& in, std::ostr
         same_terminal(STDIN_FILENO, STDERR_FILENO) && echoes_typed_lines(STDIN_FILENO);
     console.input = &input_state;
     console.output = &output_state;
-    console.march.draws_progress = draws_on_terminal(STDERR_FILENO);
-    console.march.width = [] { return progress_width(STDERR_FILENO); };
-    console.march.handles_signals = true;
-    console.march.output_has_gone = [] { return reader_has_gone(STDOUT_FILENO); };
-    run_dialogue(in, out, std::cerr, console);
+    console.march = march_on_standard_error();
+    run_dialogue(in, out, std::cerr, console, line.digits);
     return 0;
 }
 

@@ -173,6 +173,69 @@ std::string extra_argument_note(std::string_view argument, std::string_view opti
            std::string(option) + "; try normal_area --help\n";
 }
 
+std::string alone_option_note(std::string_view option)
+{
+    return std::string(prefix) + std::string(option) +
+           " takes no other argument; try normal_area --help\n";
+}
+
+std::string refused_value_note(dialogue_value which, std::string_view argument,
+                               read_failure why)
+{
+    const std::string name = values[static_cast<std::size_t>(which)].name;
+    std::string what;
+    if (argument.empty()) {
+        what = "the " + name + " is an empty argument";
+    } else if (why == read_failure::out_of_range) {
+        what = "the " + name + " " + quoted(argument, false) + " is outside the extended range";
+    } else {
+        what = "the " + name + " " + quoted(argument, false) + " is not a number";
+    }
+    return std::string(prefix) + what + "; try normal_area --help\n";
+}
+
+std::string trailing_text_note(dialogue_value which, std::string_view argument,
+                               std::string_view rest)
+{
+    const std::string name = values[static_cast<std::size_t>(which)].name;
+    return std::string(prefix) + "the " + name + " " + quoted(argument, false) +
+           " is not a number as a whole (" + quoted(rest, false) +
+           " follows the number); try normal_area --help\n";
+}
+
+std::string extra_value_note(std::string_view argument)
+{
+    return std::string(prefix) + "unexpected argument " + quoted(argument, false) +
+           " after the step size; try normal_area --help\n";
+}
+
+std::string missing_values_note(std::size_t given)
+{
+    const std::string missing =
+        given == 1 ? "the lower bound and step size are" : "the step size is";
+    return std::string(prefix) + missing +
+           " missing: give the upper bound, the lower bound and the step size, or none; try "
+           "normal_area --help\n";
+}
+
+std::string digits_note(std::string_view argument)
+{
+    return std::string(prefix) + "--digits takes a whole number from 1 to " +
+           std::to_string(most_digits) + ", not " + quoted(argument, false) +
+           "; try normal_area --help\n";
+}
+
+std::string digits_missing_note()
+{
+    return std::string(prefix) + "--digits needs a number from 1 to " +
+           std::to_string(most_digits) + "; try normal_area --help\n";
+}
+
+std::string digits_twice_note()
+{
+    return std::string(prefix) + "--digits is given twice; try normal_area --help\n";
+}
+
 std::string write_error_note(int error)
 {
     std::string note = std::string(prefix) + "cannot write to standard output";

@@ -2,6 +2,7 @@
 // Each is one line, prefixed "normal_area: ", ending in a line end.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,27 @@ std::string no_area_note(long double lower, long double upper, long double step,
 // A command-line argument that is not an option, and one too many.
 std::string unknown_argument_note(std::string_view argument);
 std::string extra_argument_note(std::string_view argument, std::string_view option);
+
+// --help or --version among other arguments.
+std::string alone_option_note(std::string_view option);
+
+// A value given as an argument that the reading rules refuse, or that holds
+// more than the number they read (`rest`, from its first character that is
+// not white space).
+std::string refused_value_note(dialogue_value which, std::string_view argument,
+                               read_failure why);
+std::string trailing_text_note(dialogue_value which, std::string_view argument,
+                               std::string_view rest);
+
+// A fourth value, and `given` values where three are needed.
+std::string extra_value_note(std::string_view argument);
+std::string missing_values_note(std::size_t given);
+
+// --digits with anything but a whole number from 1 to 21, with nothing, and
+// given twice.
+std::string digits_note(std::string_view argument);
+std::string digits_missing_note();
+std::string digits_twice_note();
 
 // Standard output refused the text of --help or --version; error is errno, or 0.
 std::string write_error_note(int error);

@@ -1,5 +1,6 @@
-// The command line: --help and --version answer and exit, anything else is
-// refused with a note and status 2; none of them starts the dialogue.
+// The command line: --help and --version answer and exit, and an argument
+// the program does not take is refused with one note, status 2 and nothing
+// else; none of them starts the dialogue.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -20,12 +21,18 @@ const std::string answers = "1 0 2\n\n";
 TEST(CommandLine, HelpSaysWhatTheProgramAsksAndWhereTheManualIs)
 {
     const program_result r = run_program(answers, {"--help"});
-    EXPECT_TRUE(r.out.starts_with("Usage: normal_area [--help | --version]\n")) << r.out;
-    for (const char* part : {"upper bound", "lower bound", "step size", "white space", "  inf ",
-                             "  nan ", "  0 ", "Exit status", "--version", "man normal_area\n"}) {
+    EXPECT_TRUE(
+        r.out.starts_with("Usage: normal_area [--digits N]\n"
+                          "       normal_area [--digits N] UPPER LOWER STEP\n"
+                          "       normal_area --help | --version\n"))
+        << r.out;
+    for (const char* part :
+         {"upper bound", "lower bound", "step size", "white space", "  inf ", "  nan ", "  0 ",
+          "Exit status", "--version", "--digits N", "$ normal_area\n",
+          "$ normal_area 1.96 -1.96 0.01\n  0.950581\n", "man normal_area\n"}) {
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
     }
-    EXPECT_EQ(r.out.find("Enter upper bounds"), std::string::npos) << "no dialogue";
+    EXPECT_EQ(r.out.find("Enter upper bounds: Enter"), std::string::npos) << "no dialogue";
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }
@@ -38,7 +45,9 @@ TEST(CommandLine, VersionIsTheProjectVersion)
     EXPECT_EQ(r.status, 0);
 }
 
-TEST(CommandLine, AnyOtherArgumentIsRefusedWithoutADialogue)
+const std::string try_help = "; try normal_area --help\n";
+
+TEST(CommandLine, AnArgumentItDoesNotTakeIsRefusedWithOneNoteAndNothingElse)
 {
     struct refused_case {
         std::vector<std::string> arguments;
@@ -46,17 +55,22 @@ TEST(CommandLine, AnyOtherArgumentIsRefusedWithoutADialogue)
         const char* what;
     };
     const std::string long_argument(100, 'x');
+    const std::string forty = "-" + std::string(39, 'x');
     const refused_case cases[] = {
         {{"-x"}, "unknown argument \"-x\"", "an unknown option"},
         {{"-h"}, "unknown argument \"-h\"", "no short forms"},
         {{"--help=1"}, "unknown argument \"--help=1\"", "an option takes no value"},
+        {{"--digits=12"}, "unknown argument \"--digits=12\"", "nor --digits, but apart"},
         {{"--Version"}, "unknown argument \"--Version\"", "options are case-sensitive"},
-        {{"help"}, "unknown argument \"help\"", "a word is no option"},
-        {{""}, "unknown argument \"\"", "an empty argument"},
         {{"--"}, "unknown argument \"--\"", "no end-of-options mark"},
-        {{"\x1b]0;x\x07"}, "unknown argument \"\\x1b]0;x\\x07\"", "escaped for the terminal"},
-        {{long_argument},
-         "unknown argument \"" + std::string(40, 'x') + "...\"",
+        {{"-inf", "0", "1"}, "unknown argument \"-inf\"", "a dash and a letter: an option"},
+        {{forty}, "unknown argument \"" + forty + "\"", "40 characters are quoted whole"},
+        {{forty + "y"}, "unknown argument \"" + forty + "...\"", "41 are cut at 40"},
+        {{"\x1b]0;x\x07", "0", "1"},
+         "the upper bound \"\\x1b]0;x\\x07\" is not a number",
+         "escaped for the terminal"},
+        {{long_argument, "0", "1"},
+         "the upper bound \"" + std::string(40, 'x') + "...\" is not a number",
          "a long argument is cut at 40 characters"},
         {{"-x", "--help"}, "unknown argument \"-x\"", "the first argument is judged first"},
         {{"--help", "--version"},
@@ -65,10 +79,61 @@ TEST(CommandLine, AnyOtherArgumentIsRefusedWithoutADialogue)
         {{"--version", "extra"},
          "unexpected argument \"extra\" after --version",
          "nothing after an option"},
+        {{"1", "0", "1", "--help"}, "--help takes no other argument", "nor before it"},
+        {{"--digits", "12", "--version"}, "--version takes no other argument", "not --digits"},
+        {{"help"}, "the upper bound \"help\" is not a number", "a word where a value goes"},
+        {{"1"},
+         "the lower bound and step size are missing: give the upper bound, the lower bound and "
+         "the step size, or none",
+         "one value where three are needed"},
+        {{"1,5", "0", "1"},
+         "the upper bound \"1,5\" is not a number as a whole (\",5\" follows the number)",
+         "no digit grouping: trailing text"},
+        {{"1", "0x10", "1"},
+         "the lower bound \"0x10\" is not a number as a whole (\"x10\" follows the number)",
+         "no hexadecimal"},
+        {{"1", "0", "0.01s"},
+         "the step size \"0.01s\" is not a number as a whole (\"s\" follows the number)",
+         "a unit after the step"},
+        {{"1", "0 1", "1"},
+         "the lower bound \"0 1\" is not a number as a whole (\"1\" follows the number)",
+         "two numbers in one argument"},
+        {{"two", "0", "1"}, "the upper bound \"two\" is not a number", "a word"},
+        {{"1", "nan", "1"}, "the lower bound \"nan\" is not a number", "nan is no number"},
+        {{"1", "0", "inf"}, "the step size \"inf\" is not a number", "nor is inf"},
+        {{"1", "-", "1"}, "the lower bound \"-\" is not a number", "a lone sign"},
+        {{"1e99999", "0", "1"},
+         "the upper bound \"1e99999\" is outside the extended range",
+         "beyond the extended range"},
+        {{"1", "1e-99999", "1"},
+         "the lower bound \"1e-99999\" is outside the extended range",
+         "non-zero but too small"},
+        {{"", "0", "1"}, "the upper bound is an empty argument", "an empty argument"},
+        {{"1", " ", "1"}, "the lower bound \" \" is not a number", "white space alone"},
+        {{"1", "0"},
+         "the step size is missing: give the upper bound, the lower bound and the step size, or "
+         "none",
+         "two values where three are needed"},
+        {{"1", "0", "1", "2"}, "unexpected argument \"2\" after the step size", "a fourth value"},
+        {{"--digits"}, "--digits needs a number from 1 to 21", "--digits alone"},
+        {{"1", "0", "1", "--digits"}, "--digits needs a number from 1 to 21", "and at the end"},
+        {{"--digits", "0"}, "--digits takes a whole number from 1 to 21, not \"0\"", "0 digits"},
+        {{"--digits", "22"}, "--digits takes a whole number from 1 to 21, not \"22\"", "22"},
+        {{"--digits", "-5"}, "--digits takes a whole number from 1 to 21, not \"-5\"", "below 0"},
+        {{"--digits", "+5"}, "--digits takes a whole number from 1 to 21, not \"+5\"", "a sign"},
+        {{"--digits", "1.5"}, "--digits takes a whole number from 1 to 21, not \"1.5\"", "1.5"},
+        {{"--digits", "12x"}, "--digits takes a whole number from 1 to 21, not \"12x\"", "text"},
+        {{"--digits", "99999999999999999999"},
+         "--digits takes a whole number from 1 to 21, not \"99999999999999999999\"",
+         "too large for an int"},
+        {{"--digits", "1.96", "-1.96", "0.01"},
+         "--digits takes a whole number from 1 to 21, not \"1.96\"",
+         "the value after --digits is its own"},
+        {{"--digits", "5", "--digits", "6"}, "--digits is given twice", "twice"},
     };
     for (const auto& c : cases) {
         const program_result r = run_program(answers, c.arguments);
-        EXPECT_EQ(r.err, "normal_area: " + c.note + "; try normal_area --help\n") << c.what;
+        EXPECT_EQ(r.err, "normal_area: " + c.note + try_help) << c.what;
         EXPECT_EQ(r.out, "") << c.what;
         EXPECT_EQ(r.status, 2) << c.what;
     }

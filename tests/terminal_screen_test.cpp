@@ -58,6 +58,7 @@ struct screen_case {
     int height;
     bool full;  // the window filled first, so that the prompt is on the bottom row
     std::vector<step> steps;
+    std::string command = "normal_area";  // typed at the shell's prompt
 };
 
 bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
@@ -215,10 +216,12 @@ public:
             type("seq 100");
             wait_until("a full window", [](const std::string& s) { return last_row(s) == "$"; });
         }
-        type("normal_area");
-        wait_until("the first prompt", [](const std::string& s) {
-            return s.find("Enter upper bounds:") != std::string::npos;
-        });
+        type(case_.command);
+        if (case_.command == "normal_area") {
+            wait_until("the first prompt", [](const std::string& s) {
+                return s.find("Enter upper bounds:") != std::string::npos;
+            });
+        }
         for (const step& s : case_.steps) {
             take(s);
         }
@@ -445,6 +448,13 @@ const screen_case screen_cases[] = {
                      {step::foreground},
                      {step::drawn},
                      {step::keys, "C-c"}})},
+    {"Arguments",
+     "the values as arguments: the line on a row of its own",
+     80,
+     10,
+     false,
+     {{step::foreground}, {step::drawn}, {step::keys, "C-c"}},
+     "normal_area 3.25 -4 1e-10"},
     {"Quit", "Ctrl-\\ (SIGQUIT)", 80, 10, false,
      after_one_line({{step::drawn}, {step::keys, "C-\\"}})},
     {"Terminated", "SIGTERM", 80, 10, false,
