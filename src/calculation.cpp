@@ -5,8 +5,7 @@
 #include "result_line.hpp"
 
 int run_calculation(const std::array<long double, 3>& values, int digits, std::ostream& out,
-                    std::ostream& notes, const march_console& console,
-                    const output_record* output)
+                    std::ostream& notes, const march_console& console, const output_record* output)
 {
     const auto [upper, lower, step] = values;
     const auto area = watched_march(lower, upper, step, console, notes);

@@ -14,5 +14,4 @@
 // included; 1 for nan, and for a result that reached nobody (its line
 // refused, or its reader gone during the march).
 int run_calculation(const std::array<long double, 3>& values, int digits, std::ostream& out,
-                    std::ostream& notes, const march_console& console,
-                    const output_record* output);
+                    std::ostream& notes, const march_console& console, const output_record* output);

@@ -96,8 +96,7 @@ std::string read_value(std::string_view argument, dialogue_value which, long dou
     in.clear();
     const std::string rest{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const std::size_t text = rest.find_first_not_of(" \t\n\v\f\r");
-    return text == std::string::npos ? ""
-                                     : trailing_text_note(which, argument, rest.substr(text));
+    return text == std::string::npos ? "" : trailing_text_note(which, argument, rest.substr(text));
 }
 
 command_line refusal(std::string note)

@@ -179,8 +179,7 @@ std::string alone_option_note(std::string_view option)
            " takes no other argument; try normal_area --help\n";
 }
 
-std::string refused_value_note(dialogue_value which, std::string_view argument,
-                               read_failure why)
+std::string refused_value_note(dialogue_value which, std::string_view argument, read_failure why)
 {
     const std::string name = values[static_cast<std::size_t>(which)].name;
     std::string what;

@@ -34,8 +34,7 @@ std::string alone_option_note(std::string_view option);
 // A value given as an argument that the reading rules refuse, or that holds
 // more than the number they read (`rest`, from its first character that is
 // not white space).
-std::string refused_value_note(dialogue_value which, std::string_view argument,
-                               read_failure why);
+std::string refused_value_note(dialogue_value which, std::string_view argument, read_failure why);
 std::string trailing_text_note(dialogue_value which, std::string_view argument,
                                std::string_view rest);
 

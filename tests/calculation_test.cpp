@@ -34,7 +34,7 @@ program_result calculate(const std::vector<std::string>& arguments, int stdout_f
     run.stdin_fd = input[0];
     run.stdout_fd = stdout_fd;
     run.timeout_ms = 30000;
-    const program_result r = run_program(run);
+    program_result r = run_program(run);
     close(input[0]);
     close(input[1]);
     return r;
