@@ -96,6 +96,7 @@ march_plan plan_for(const march_settings& settings, long double trapezoids)
 {
     march_plan plan;
     plan.block = settings.block;
+    plan.slots = settings.slots;
     if (settings.threads != 0) {
         plan.threads = settings.threads;
     } else {

@@ -42,6 +42,7 @@ struct march_settings {
     // calling thread alone, none started. Any other number is used as it is.
     unsigned threads = 0;
     std::uint32_t block = march_plan{}.block;  // trapezoids handed out at a time
+    std::uint32_t slots = march_plan{}.slots;  // blocks in flight at most
     march_watch watch;  // told the position every so many thousand trapezoids
 };
 

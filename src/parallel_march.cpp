@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "integration.hpp"
+#include "wait_word.hpp"
 
 namespace {
 
@@ -65,13 +67,6 @@ namespace {
     return sum;
 }
 
-void cpu_relax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 // Block k goes to slot k % slots. Only the calling thread writes `starts` and
 // `published`; a block's slot is handed out again only once it has been added.
 struct ring {
@@ -80,14 +75,21 @@ struct ring {
     std::uint32_t slots = 0;
     std::unique_ptr<long double[]> areas;  // slots * block
     std::unique_ptr<long double[]> starts;
-    // (k + 1) mod 2^32 once block k is done: 32 bits, for a futex wait.
-    std::unique_ptr<std::atomic<std::uint32_t>[]> done;
+    // (k + 1) mod 2^32 once block k is done.
+    std::unique_ptr<wait_word[]> done;
     alignas(64) std::atomic<std::uint64_t> published{0};
     alignas(64) std::atomic<std::uint64_t> claimed{0};
     // Rung after each hand-out and at closing, for idle workers to wake.
-    alignas(64) std::atomic<std::uint32_t> bell{0};
+    alignas(64) wait_word bell;
     std::atomic<bool> closing{false};
 };
+
+// However a wake is missed, a sleeping thread looks again this often.
+constexpr std::chrono::microseconds recheck{2000};
+
+// A new block comes every few microseconds while the march runs: an idle
+// worker spins a little before it sleeps.
+constexpr int spins_before_sleeping = 2000;
 
 // The next block handed out and not yet taken, if more than `spare` are.
 std::optional<std::uint64_t> claim(ring& r, std::uint64_t spare = 0)
@@ -106,14 +108,13 @@ void compute(ring& r, std::uint64_t k)
 {
     const std::size_t slot = k % r.slots;
     block_areas(r.starts[slot], r.step, r.block, &r.areas[slot * r.block]);
-    r.done[slot].store(static_cast<std::uint32_t>(k + 1), std::memory_order_release);
-    r.done[slot].notify_one();
+    store_and_wake(r.done[slot], static_cast<std::uint32_t>(k + 1));
 }
 
 void work(ring& r)
 {
     for (;;) {
-        const std::uint32_t rung = r.bell.load(std::memory_order_acquire);
+        const std::uint32_t rung = r.bell.value.load(std::memory_order_acquire);
         if (const auto k = claim(r)) {
             compute(r, *k);
             continue;
@@ -121,20 +122,11 @@ void work(ring& r)
         if (r.closing.load(std::memory_order_acquire)) {
             return;
         }
-        // A new block comes every few microseconds while the march runs:
-        // spin a little before sleeping.
-        for (int i = 0; i < 2000 && r.bell.load(std::memory_order_acquire) == rung; ++i) {
-            cpu_relax();
-        }
-        r.bell.wait(rung, std::memory_order_acquire);
+        wait_while(r.bell, rung, recheck, spins_before_sleeping);
     }
 }
 
-void ring_bell(ring& r)
-{
-    r.bell.fetch_add(1, std::memory_order_release);
-    r.bell.notify_all();
-}
+void ring_bell(ring& r) { increment_and_wake(r.bell); }
 
 // Joins the workers however the march ends.
 struct crew {
@@ -196,12 +188,12 @@ bool march_in_parallel(march_state& state, long double step, long double until,
     const unsigned threads = std::max(plan.threads, 1U);
     // Room for every thread's block in progress, as many done and waiting to
     // be added, and as many handed out ahead.
-    r.slots = std::max<std::uint32_t>(64, 4 * threads);
+    r.slots = plan.slots != 0 ? plan.slots : std::max<std::uint32_t>(64, 4 * threads);
     try {
         // Left unset: a short march touches only the pages it uses.
         r.areas = std::make_unique_for_overwrite<long double[]>(std::size_t{r.slots} * r.block);
         r.starts = std::make_unique_for_overwrite<long double[]>(r.slots);
-        r.done = std::make_unique<std::atomic<std::uint32_t>[]>(r.slots);
+        r.done = std::make_unique<wait_word[]>(r.slots);
     } catch (const std::bad_alloc&) {
         return true;  // the caller marches on alone
     }
@@ -247,7 +239,7 @@ bool march_in_parallel(march_state& state, long double step, long double until,
         }
     };
     auto is_done = [&](std::uint64_t k) {
-        return r.done[k % r.slots].load(std::memory_order_acquire) ==
+        return r.done[k % r.slots].value.load(std::memory_order_acquire) ==
                static_cast<std::uint32_t>(k + 1);
     };
 
@@ -276,9 +268,9 @@ bool march_in_parallel(march_state& state, long double step, long double until,
             compute(r, *k);
         } else {
             const std::size_t slot = added % r.slots;
-            const std::uint32_t seen = r.done[slot].load(std::memory_order_acquire);
+            const std::uint32_t seen = r.done[slot].value.load(std::memory_order_acquire);
             if (seen != static_cast<std::uint32_t>(added + 1)) {
-                r.done[slot].wait(seen, std::memory_order_acquire);
+                wait_while(r.done[slot], seen, recheck);
             }
         }
         if (can_add && !abandoned && watch && added * r.block >= next_watch) {

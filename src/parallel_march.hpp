@@ -39,6 +39,7 @@ constexpr std::uint64_t watch_interval = 1 << 16;
 struct march_plan {
     unsigned threads = 1;        // in all, the calling one included
     std::uint32_t block = 4096;  // trapezoids a worker takes at a time
+    std::uint32_t slots = 0;     // blocks in flight at most; 0: as the threads need
 };
 
 // CPUs in the process's affinity mask (as taskset sets it): at least 1.
