@@ -1,4 +1,4 @@
-// Standard normal density and composite trapezoidal rule.
+// Composite trapezoidal rule.
 //
 // Method: trapezoids of width `step` from `lower`, with the density at both of
 // its ends; the position advances by repeated addition, every operation
@@ -11,20 +11,13 @@
 // probability by the rule's error and by those constants.
 #include "integration.hpp"
 
+#include <algorithm>
 #include <cmath>
 
+#include "cpus.hpp"
+#include "density.hpp"
 #include "left_tail.hpp"
-
-long double evaluate_point(long double x)
-{
-    constexpr double base = 2.71828;
-    constexpr double coefficient = 0.39894228040148305;  // widened from double, on purpose
-
-    const double square = std::pow(static_cast<double>(x), 2.0);
-    const auto exponent = static_cast<double>(static_cast<long double>(square) / -2.0L);
-    const double power = std::pow(base, exponent);
-    return power * static_cast<long double>(coefficient);
-}
+#include "parallel_march.hpp"
 
 namespace {
 
@@ -55,9 +48,12 @@ enum class march_end { not_yet, ended, no_answer };
 
 // Up to `count` trapezoids one at a time, each as the rule takes it: below
 // upper, from a position that moves, short of the right tail. The height at
-// a position is computed once and carried to the next trapezoid.
-march_end one_at_a_time(march_state& at, long double& height, long double step, long double upper,
-                        bool right_tail_adds_nothing, std::uint64_t count)
+// a position is computed once and carried to the next trapezoid. Never
+// inlined: in the large function around it g++ would keep the x87 values in
+// memory.
+[[gnu::noinline]] march_end one_at_a_time(march_state& at, long double& height, long double step,
+                                          long double upper, bool right_tail_adds_nothing,
+                                          std::uint64_t count)
 {
     long double x = at.x;
     long double left = height;
@@ -97,6 +93,8 @@ march_plan plan_for(const march_settings& settings, long double trapezoids)
     march_plan plan;
     plan.block = settings.block;
     plan.slots = settings.slots;
+    plan.guess_scale = settings.guess_scale;
+    plan.tally = settings.tally;
     if (settings.threads != 0) {
         plan.threads = settings.threads;
     } else {

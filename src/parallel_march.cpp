@@ -1,11 +1,10 @@
 #include "parallel_march.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -13,34 +12,37 @@
 #include <thread>
 #include <vector>
 
-#include "integration.hpp"
+#include "density.hpp"
+#include "sum_guess.hpp"
+#include "sum_leap.hpp"
 #include "wait_word.hpp"
 
 namespace {
+
+// Areas are computed this many at a time, into the ring where they are kept
+// and into a buffer on the stack where they are not, and their ulps worked
+// out from there: reading an area's bits straight after the 80-bit store
+// would stall, and a loop that did both would keep its values in memory.
+constexpr std::uint32_t batch = 128;
 
 // The hot loops, each in a small function of its own and never inlined: in a
 // large one g++ keeps the x87 accumulator in memory, a store and a reload at
 // every step, four times slower.
 
-// The areas of one block from its start, by the same additions as the walk.
-[[gnu::noinline]] void block_areas(long double x, long double step, std::uint32_t count,
-                                   long double* areas)
+// The areas of `count` trapezoids from x, by the same additions as the
+// march; `height` is the density at x, and then at the position returned.
+[[gnu::noinline]] long double block_areas(long double x, long double step, std::uint32_t count,
+                                          long double& height, long double* areas)
 {
-    long double height = evaluate_point(x);
+    long double left = height;
     for (std::uint32_t i = 0; i < count; ++i) {
         const long double next = x + step;
-        const long double next_height = evaluate_point(next);
-        areas[i] = ((height + next_height) * 0.5L) * step;
+        const long double right = evaluate_point(next);
+        areas[i] = ((left + right) * 0.5L) * step;
         x = next;
-        height = next_height;
+        left = right;
     }
-}
-
-[[gnu::noinline]] long double walk(long double x, long double step, std::uint32_t count)
-{
-    for (std::uint32_t i = 0; i < count; ++i) {
-        x = x + step;
-    }
+    height = left;
     return x;
 }
 
@@ -53,32 +55,35 @@ namespace {
     return sum;
 }
 
-// Both at once, for the two chains of additions to overlap.
-[[gnu::noinline]] long double walk_and_add(long double& position, long double step,
-                                           const long double* areas, std::uint32_t count,
-                                           long double sum)
-{
-    long double x = position;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        x = x + step;
-        sum = areas[i] + sum;
-    }
-    position = x;
-    return sum;
-}
+// What a block's computation leaves for its join.
+struct block_result {
+    sum_guess guess;
+    bool has_units = false;     // its ulps, for guess.ulp_exponent
+    bool areas_kept = false;    // its areas, in the ring
+    bool adds_nothing = false;  // every area is 0: the sum stays as it is
+    sum_units units;
+};
 
 // Block k goes to slot k % slots. Only the calling thread writes `starts` and
-// `published`; a block's slot is handed out again only once it has been added.
+// `published`; a block's slot is handed out again only once it is joined.
 struct ring {
     long double step = 0.0L;
+    long double guess_scale = 1.0L;
     std::uint32_t block = 0;
     std::uint32_t slots = 0;
-    std::unique_ptr<long double[]> areas;  // slots * block
+    std::unique_ptr<long double[]> areas;  // slots * block, written only where kept
     std::unique_ptr<long double[]> starts;
+    // Where block k starts and the exact sum there, in slot k % slots, from
+    // the moment block k - 1 is joined until block k + slots - 1 is: the
+    // guesses start from there, and any block in flight may read them.
+    std::unique_ptr<long double[]> anchors;
+    std::unique_ptr<long double[]> sums;
+    std::unique_ptr<block_result[]> results;
     // (k + 1) mod 2^32 once block k is done.
     std::unique_ptr<wait_word[]> done;
     alignas(64) std::atomic<std::uint64_t> published{0};
     alignas(64) std::atomic<std::uint64_t> claimed{0};
+    alignas(64) std::atomic<std::uint64_t> joined{0};
     // Rung after each hand-out and at closing, for idle workers to wake.
     alignas(64) wait_word bell;
     std::atomic<bool> closing{false};
@@ -91,12 +96,12 @@ constexpr std::chrono::microseconds recheck{2000};
 // worker spins a little before it sleeps.
 constexpr int spins_before_sleeping = 2000;
 
-// The next block handed out and not yet taken, if more than `spare` are.
-std::optional<std::uint64_t> claim(ring& r, std::uint64_t spare = 0)
+// The next block handed out and not yet taken, if any.
+std::optional<std::uint64_t> claim(ring& r)
 {
     const std::uint64_t published = r.published.load(std::memory_order_acquire);
     std::uint64_t k = r.claimed.load(std::memory_order_relaxed);
-    while (k + spare < published) {
+    while (k < published) {
         if (r.claimed.compare_exchange_weak(k, k + 1, std::memory_order_relaxed)) {
             return k;
         }
@@ -104,11 +109,63 @@ std::optional<std::uint64_t> claim(ring& r, std::uint64_t spare = 0)
     return std::nullopt;
 }
 
+bool all_zero(const long double* areas, std::uint32_t count)
+{
+    return std::all_of(areas, areas + count, [](long double a) { return a == 0.0L; });
+}
+
 void compute(ring& r, std::uint64_t k)
 {
     const std::size_t slot = k % r.slots;
-    block_areas(r.starts[slot], r.step, r.block, &r.areas[slot * r.block]);
+    const long double start = r.starts[slot];
+    block_result result;
+    // From the last sum known exactly.
+    const std::size_t anchor = r.joined.load(std::memory_order_acquire) % r.slots;
+    const long double end = start + static_cast<long double>(r.block) * r.step;
+    if (const auto guess =
+            guess_sum(r.anchors[anchor], r.sums[anchor], start, end, r.step, r.guess_scale)) {
+        result.guess = *guess;
+        result.has_units = true;
+        result.areas_kept = !guess->sure;
+    } else {
+        result.areas_kept = true;
+    }
+    long double* const kept = &r.areas[slot * r.block];
+    long double buffer[batch];
+    long double x = start;
+    long double height = evaluate_point(x);
+    for (std::uint32_t done = 0; done < r.block; done += batch) {
+        const std::uint32_t count = std::min(batch, r.block - done);
+        long double* const areas = result.areas_kept ? kept + done : buffer;
+        x = block_areas(x, r.step, count, height, areas);
+        if (result.has_units) {
+            add_units(result.units, areas, count, result.guess.ulp_exponent);
+        }
+    }
+    result.adds_nothing = result.areas_kept && all_zero(kept, r.block);
+    r.results[slot] = result;
     store_and_wake(r.done[slot], static_cast<std::uint32_t>(k + 1));
+}
+
+// The sum after block k, which is done.
+long double join(ring& r, std::uint64_t k, long double sum, march_tally& tally)
+{
+    const std::size_t slot = k % r.slots;
+    const block_result& result = r.results[slot];
+    if (result.adds_nothing ||
+        (result.has_units && leap_sum(sum, result.units, result.guess.ulp_exponent))) {
+        ++tally.leaped;
+        return sum;
+    }
+    long double* const areas = &r.areas[slot * r.block];
+    if (result.areas_kept) {
+        ++tally.added;
+    } else {
+        long double height = evaluate_point(r.starts[slot]);
+        block_areas(r.starts[slot], r.step, r.block, height, areas);
+        ++tally.recomputed;
+    }
+    return add_areas(areas, r.block, sum);
 }
 
 void work(ring& r)
@@ -141,58 +198,24 @@ struct crew {
 
 }  // namespace
 
-unsigned usable_cpus()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-    }
-    // More CPUs than a cpu_set_t holds: ask with a larger mask.
-    for (int cpus = 2 * CPU_SETSIZE; cpus <= 1 << 16; cpus *= 2) {
-        cpu_set_t* large = CPU_ALLOC(cpus);
-        if (large == nullptr) {
-            break;
-        }
-        const std::size_t size = CPU_ALLOC_SIZE(cpus);
-        CPU_ZERO_S(size, large);
-        const int count = sched_getaffinity(0, size, large) == 0 ? CPU_COUNT_S(size, large) : 0;
-        CPU_FREE(large);
-        if (count > 0) {
-            return static_cast<unsigned>(count);
-        }
-    }
-    return 1;
-}
-
-unsigned threads_for(long double trapezoids, unsigned cpus)
-{
-    // Measured here: a thread costs some tens of microseconds to start and
-    // join, about a thousand trapezoids; below some 40,000 trapezoids, none
-    // pays, and above, about one for every 10,000.
-    constexpr long double break_even = 40000.0L;
-    constexpr long double trapezoids_a_thread = 10000.0L;
-    if (!(trapezoids >= break_even)) {
-        return 1;
-    }
-    const long double worth = trapezoids / trapezoids_a_thread;
-    return worth >= static_cast<long double>(cpus) ? cpus : static_cast<unsigned>(worth);
-}
-
 bool march_in_parallel(march_state& state, long double step, long double until,
                        const march_plan& plan, const march_watch& watch)
 {
     ring r;
     r.step = step;
+    r.guess_scale = plan.guess_scale;
     r.block = std::max<std::uint32_t>(plan.block, 1);
     const unsigned threads = std::max(plan.threads, 1U);
     // Room for every thread's block in progress, as many done and waiting to
-    // be added, and as many handed out ahead.
+    // be joined, and as many handed out ahead.
     r.slots = plan.slots != 0 ? plan.slots : std::max<std::uint32_t>(64, 4 * threads);
     try {
-        // Left unset: a short march touches only the pages it uses.
+        // Left unset: only the areas kept touch their pages.
         r.areas = std::make_unique_for_overwrite<long double[]>(std::size_t{r.slots} * r.block);
         r.starts = std::make_unique_for_overwrite<long double[]>(r.slots);
+        r.anchors = std::make_unique_for_overwrite<long double[]>(r.slots);
+        r.sums = std::make_unique_for_overwrite<long double[]>(r.slots);
+        r.results = std::make_unique<block_result[]>(r.slots);
         r.done = std::make_unique<wait_word[]>(r.slots);
     } catch (const std::bad_alloc&) {
         return true;  // the caller marches on alone
@@ -219,16 +242,22 @@ bool march_in_parallel(march_state& state, long double step, long double until,
 
     long double walker = state.x;  // start of the next block to hand out
     long double sum = state.sum;
+    r.anchors[0] = walker;
+    r.sums[0] = sum;
     std::uint64_t published = 0;
     std::uint64_t added = 0;
     bool walking = true;
     bool abandoned = false;
     std::uint64_t next_watch = watch_interval;
+    march_tally tally;
 
-    // Hands out block `published` if its end passes: every start below
-    // until, and the position still moving after it (a stall is permanent).
-    auto hand_out = [&](long double end) {
-        if (end < until && end + step > end) {
+    // Hands out block `published` if it passes: every start below until, and
+    // the position still moving after it (a stall is permanent).
+    auto hand_out = [&] {
+        std::uint64_t count = r.block;
+        const long double end =
+            advance(walker, step, count, std::numeric_limits<long double>::infinity());
+        if (count == r.block && end < until && end + step > end) {
             r.starts[published % r.slots] = walker;
             walker = end;
             ++published;
@@ -247,24 +276,37 @@ bool march_in_parallel(march_state& state, long double step, long double until,
         if (workers.threads.size() < to_start &&
             r.claimed.load(std::memory_order_relaxed) < published) {
             start_a_worker();
+            continue;
         }
-        const bool can_walk = walking && published < added + r.slots;
-        const bool can_add = added < published && is_done(added);
-        const long double* areas = &r.areas[(added % r.slots) * r.block];
-        if (can_walk && can_add) {
-            long double end = walker;
-            sum = walk_and_add(end, step, areas, r.block, sum);
+        while (walking && published < added + r.slots) {
+            hand_out();
+        }
+        bool joined = false;
+        while (added < published && is_done(added)) {
+            if (!abandoned) {
+                sum = join(r, added, sum, tally);
+            }
             ++added;
-            hand_out(end);
-        } else if (can_walk) {
-            hand_out(walk(walker, step, r.block));
-        } else if (can_add) {
-            sum = add_areas(areas, r.block, sum);
-            ++added;
-        } else if (added == published && !walking) {
+            r.anchors[added % r.slots] = added < published ? r.starts[added % r.slots] : walker;
+            r.sums[added % r.slots] = sum;
+            r.joined.store(added, std::memory_order_release);
+            joined = true;
+            if (!abandoned && watch && added * r.block >= next_watch) {
+                next_watch += watch_interval;
+                // Where the sum has come to.
+                if (!watch(added < published ? r.starts[added % r.slots] : walker)) {
+                    walking = false;
+                    abandoned = true;
+                }
+            }
+        }
+        if (added == published && !walking) {
             break;
-        } else if (const auto k = claim(r, to_start)) {
-            // Rather than wait, while the workers have a block each to go on.
+        }
+        if (joined) {
+            continue;
+        }
+        if (const auto k = claim(r)) {
             compute(r, *k);
         } else {
             const std::size_t slot = added % r.slots;
@@ -273,16 +315,13 @@ bool march_in_parallel(march_state& state, long double step, long double until,
                 wait_while(r.done[slot], seen, recheck);
             }
         }
-        if (can_add && !abandoned && watch && added * r.block >= next_watch) {
-            next_watch += watch_interval;
-            // Where the sum has come to.
-            if (!watch(added < published ? r.starts[added % r.slots] : walker)) {
-                walking = false;
-                abandoned = true;
-            }
-        }
     }
 
+    if (plan.tally != nullptr) {
+        plan.tally->leaped += tally.leaped;
+        plan.tally->added += tally.added;
+        plan.tally->recomputed += tally.recomputed;
+    }
     if (!abandoned) {
         state.x = walker;
         state.sum = sum;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "cpus.hpp"
 #include "integration.hpp"
 #include "parallel_march.hpp"
 #include "values.hpp"

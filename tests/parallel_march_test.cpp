@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "cpus.hpp"
 #include "integration.hpp"
 #include "literal_march.hpp"
 #include "parallel_march.hpp"
@@ -134,6 +135,63 @@ TEST(ParallelMarch, LongMarchesWithTheProgramsOwnPlan)
     expect_same_march(-4.0L, 3.25L, 5e-6L, program);
     expect_same_march(-45.0L, 38.0L, 1e-4L, program);
     expect_same_march(-4.0L, 3.25L, 1e-5L, on(3, 1000));
+}
+
+TEST(ParallelMarch, MostBlocksJoinTheSumInOneStep)
+{
+    struct leap_case {
+        long double lower, upper, step;
+        double at_least;  // the share of blocks joined in one step
+        const char* what;
+    };
+    const leap_case cases[] = {
+        {-4.0L, 3.25L, 1e-5L, 0.99, "the usual march"},
+        // Here the sum crosses a binade every eight blocks or so, and each
+        // such block is added area by area.
+        {-40.0L, -30.0L, 1e-5L, 0.85, "sums from 0 through some thousand binades"},
+        {30.0L, 38.0L, 1e-5L, 0.95, "the right tail, where the sum grows ever slower"},
+    };
+    for (const auto& c : cases) {
+        march_tally tally;
+        march_settings settings = on(4, 256);
+        settings.tally = &tally;
+        std::uint64_t count = 0;
+        trapezoidal_rule(c.lower, c.upper, c.step, count, settings);
+        const auto blocks = static_cast<double>(tally.leaped + tally.added + tally.recomputed);
+        EXPECT_GE(static_cast<double>(tally.leaped), c.at_least * blocks)
+            << c.what << ": " << tally.added << " added, " << tally.recomputed << " recomputed";
+        EXPECT_EQ(tally.recomputed, 0U)
+            << c.what << ": the guesses that were not sure kept the areas";
+    }
+}
+
+TEST(ParallelMarch, WrongGuessesCostTimeButNoBit)
+{
+    struct guess_case {
+        long double scale;
+        const char* what;
+    };
+    const guess_case cases[] = {
+        {2.0L, "a binade too high, and sure of it: every block computed again"},
+        {0.5L, "a binade too low"},
+        {1.3L, "wrong a third of the time"},
+        {0.0L, "no guess at all: every block's areas kept and added"},
+        {1e-4000L, "a sum too small to leap"},
+    };
+    const march_case marches[] = {
+        {-4.0L, 3.25L, 1e-4L, "across zero"},
+        {-39.0L, -37.0L, 1e-4L, "from 0 through the double's subnormal densities"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& m : marches) {
+            march_tally tally;
+            march_settings settings = on(3, 64);
+            settings.guess_scale = c.scale;
+            settings.tally = &tally;
+            expect_same_march(m.lower, m.upper, m.step, settings);
+            EXPECT_GT(tally.added + tally.recomputed, 0U) << c.what << ", " << m.what;
+        }
+    }
 }
 
 // A march that moves for a while and then stops moving, given to the
