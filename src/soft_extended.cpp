@@ -48,6 +48,19 @@ constexpr bool is_zero(extended x) { return field_of(x) == 0 && x.significand() 
 
 }  // namespace
 
+extended nan_operand(extended x)
+{
+    extended result;
+    nan_result(x, x, result);
+    return result;
+}
+
+bool signalling(extended x)
+{
+    return field_of(x) == max_field && (x.significand() & integer_bit) != 0 &&
+           (x.significand() & quiet_bit) == 0 && x.significand() != integer_bit;
+}
+
 extended add_rare(extended a, extended b, std::uint16_t flip)
 {
     extended result;
@@ -207,9 +220,12 @@ std::uint64_t extended::to_uint64() const
 
 extended frexp(extended x, int* exponent)
 {
-    const unsigned field = field_of(x);
     *exponent = 0;
-    if (field == detail::max_field || x.significand() == 0 || isnan(x)) {
+    if (isnan(x)) {
+        return detail::nan_operand(x);
+    }
+    const unsigned field = field_of(x);
+    if (field == detail::max_field || x.significand() == 0) {
         return x;
     }
     const int shift = std::countl_zero(x.significand());
@@ -220,8 +236,11 @@ extended frexp(extended x, int* exponent)
 
 extended ldexp(extended x, int exponent)
 {
+    if (isnan(x)) {
+        return detail::nan_operand(x);
+    }
     const unsigned field = field_of(x);
-    if (field == detail::max_field || x.significand() == 0 || isnan(x)) {
+    if (field == detail::max_field || x.significand() == 0) {
         return x;
     }
     // Far enough past either end of the range, and no overflow of int.
@@ -234,9 +253,7 @@ extended ldexp(extended x, int exponent)
 extended floor(extended x)
 {
     if (isnan(x)) {
-        return detail::not_a_number(x) && (x.significand() & integer_bit) != 0
-                   ? extended::from_bits(x.significand() | detail::quiet_bit, x.sign_exponent())
-                   : extended::from_bits(0xc000'0000'0000'0000, 0xffff);
+        return detail::nan_operand(x);
     }
     const unsigned field = field_of(x);
     const int exponent = exponent_of(field) - bias;
@@ -260,16 +277,18 @@ extended floor(extended x)
 
 extended fmin(extended a, extended b)
 {
+    // As glibc's: a signalling NaN, or two NaNs, give what a + b gives; a quiet NaN against a
+    // number gives the number; of equal values the first.
+    if (detail::signalling(a) || detail::signalling(b) || (isnan(a) && isnan(b))) {
+        return a + b;
+    }
     if (isnan(a)) {
-        return b;  // a NaN too when both are
+        return b;
     }
     if (isnan(b)) {
         return a;
     }
-    if (a == b) {
-        return signbit(a) ? a : b;  // -0 of two zeros
-    }
-    return a < b ? a : b;
+    return a <= b ? a : b;
 }
 
 }  // namespace soft

@@ -200,6 +200,9 @@ inline extended add_finite(std::uint16_t sign_a, int exponent_a, std::uint64_t a
 }
 
 extended add_rare(extended a, extended b, std::uint16_t flip);
+// The result of an operation on a NaN x alone: x quieted, or indefinite for a rejected encoding.
+extended nan_operand(extended x);
+bool signalling(extended x);
 extended multiply_rare(extended a, extended b);
 extended divide_rare(extended a, extended b);
 extended divide_finite(std::uint16_t sign, int exponent_a, std::uint64_t a, int exponent_b,
@@ -362,15 +365,16 @@ constexpr extended fabs(extended x)
                                static_cast<std::uint16_t>(x.sign_exponent() & detail::max_field));
 }
 
-// As glibc's: x = m * 2^*exponent with m in [0.5, 1); zeros, infinities and NaNs unchanged with
-// *exponent 0.
+// As glibc's: x = m * 2^*exponent with m in [0.5, 1); zeros and infinities unchanged and NaNs
+// quieted, with *exponent 0.
 extended frexp(extended x, int* exponent);
-// x * 2^exponent, exact but where the result is subnormal (rounded once) or overflows; zeros,
-// infinities and NaNs unchanged.
+// x * 2^exponent, exact but where the result is subnormal (rounded once) or overflows; zeros
+// and infinities unchanged, NaNs quieted.
 extended ldexp(extended x, int exponent);
 // The largest integer not above x; a NaN quieted.
 extended floor(extended x);
-// The lesser; a NaN against a number gives the number; -0 is less than +0.
+// The lesser, as glibc's fminl: a quiet NaN against a number gives the number, a signalling NaN
+// or two NaNs what a + b gives; of two equal values (-0 and +0) the first.
 extended fmin(extended a, extended b);
 
 }  // namespace soft
