@@ -76,7 +76,7 @@ TEST(BigNatural, DecimalTextBothWays)
     for (const std::string& text : cases) {
         EXPECT_EQ(big_natural::from_decimal(text).to_decimal(), text);
     }
-    EXPECT_EQ(big_natural::power_of_ten(40).to_decimal(), "1" + std::string(40, '0'));
+    EXPECT_EQ(big_natural::power_of_ten(40).to_decimal(), std::string("1").append(40, '0'));
     // Beyond the table of powers, and on its steps.
     for (const std::size_t e : {255U, 256U, 257U, 5000U, 18431U, 18432U, 20000U}) {
         const big_natural five = big_natural::power_of_five(e);

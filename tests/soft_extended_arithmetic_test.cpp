@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -24,6 +25,12 @@ struct operation {
     // Exponent fields of a and b that put the result about the target field.
     std::pair<int, int> (*fields_for)(operand_source&, int target);
 };
+
+// ctest's names show the operation, not its bytes.
+void PrintTo(const operation& op, std::ostream* out)  // NOLINT(readability-identifier-naming)
+{
+    *out << op.name;
+}
 
 int clamp_field(int field) { return field < 0 ? 0 : field > 0x7ffe ? 0x7ffe : field; }
 
