@@ -182,7 +182,7 @@ std::string format_general(extended value, int precision)
         text.append(std::to_string(size));
     } else if (exponent >= 0) {
         // Style f, the digits about the point.
-        const auto whole = static_cast<std::size_t>(exponent + 1);
+        const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
         text.append(digits.substr(0, whole)).append(".").append(digits.substr(whole));
         strip_trailing_zeros(text);
     } else {

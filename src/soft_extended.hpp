@@ -379,6 +379,7 @@ extended fmin(extended a, extended b);
 
 }  // namespace soft
 
+// The names are the standard's.
 template <>
 class std::numeric_limits<soft::extended> {
 public:
@@ -387,8 +388,8 @@ public:
     static constexpr bool is_integer = false;
     static constexpr bool is_exact = false;
     static constexpr bool has_infinity = true;
-    static constexpr bool has_quiet_NaN = true;
-    static constexpr bool has_signaling_NaN = true;
+    static constexpr bool has_quiet_NaN = true;      // NOLINT(readability-identifier-naming)
+    static constexpr bool has_signaling_NaN = true;  // NOLINT(readability-identifier-naming)
     static constexpr bool is_iec559 = true;
     static constexpr bool is_bounded = true;
     static constexpr std::float_round_style round_style = std::round_to_nearest;
@@ -410,11 +411,11 @@ public:
     }
     static constexpr soft::extended round_error() { return 0.5; }
     static constexpr soft::extended infinity() { return soft::detail::infinity(0); }
-    static constexpr soft::extended quiet_NaN()
+    static constexpr soft::extended quiet_NaN()  // NOLINT(readability-identifier-naming)
     {
         return soft::extended::from_bits(0xc000'0000'0000'0000, 0x7fff);
     }
-    static constexpr soft::extended signaling_NaN()
+    static constexpr soft::extended signaling_NaN()  // NOLINT(readability-identifier-naming)
     {
         return soft::extended::from_bits(0xa000'0000'0000'0000, 0x7fff);
     }

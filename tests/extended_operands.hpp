@@ -18,7 +18,11 @@ public:
     std::uint16_t sign() { return (bits() & 1) != 0 ? 0x8000 : 0; }
 
     // A canonical encoding, every exponent field as likely.
-    soft::extended canonical() { return with_field(below(0x8000), dense()); }
+    soft::extended canonical()
+    {
+        const unsigned field = below(0x8000);  // drawn first, on every platform
+        return with_field(field, dense());
+    }
 
     // Any 80 bits: unnormals, pseudo-infinities and pseudo-NaNs too.
     soft::extended any_bits()
