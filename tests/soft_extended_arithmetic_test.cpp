@@ -193,6 +193,23 @@ TEST_F(arithmetic_on_x87, SubnormalShiftKeepsTheStickyBit)
     EXPECT_EQ(mismatches, 0) << first;
 }
 
+// The same at the rounding itself, for every shift: a round bit, zeros, and below them only a
+// sticky bit that the shift pushes out. Above the tie it rounds up; without the sticky bit it is
+// the tie, and stays even.
+TEST(SoftExtended, SubnormalShiftStickyBitAtEveryShift)
+{
+    using soft::detail::u128;
+    for (int shift = 1; shift < 63; ++shift) {
+        const u128 tie = (static_cast<u128>(1) << 127) | (static_cast<u128>(1) << (63 + shift));
+        const std::uint64_t even = std::uint64_t{1} << (63 - shift);
+        const extended above = soft::detail::round_pack(0, 1 - shift, tie | 1);
+        const extended at = soft::detail::round_pack(0, 1 - shift, tie);
+        EXPECT_TRUE(same_bits(above, extended::from_bits(even + 1, 0)))
+            << shift << ": " << bits_of(above);
+        EXPECT_TRUE(same_bits(at, extended::from_bits(even, 0))) << shift << ": " << bits_of(at);
+    }
+}
+
 // Results known by heart: the sign of zero, the invalid operations, ties, the ends of the range.
 // Holds on any platform; checked against the x87 where there is one.
 struct known_case {
