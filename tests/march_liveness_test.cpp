@@ -1,7 +1,7 @@
 // Short marches one after another on every CPU, with small blocks and a ring
-// of one block a thread, so that the calling threads sleep and wake hundreds
-// of thousands of times: no wake may be lost, and no march may stop
-// finishing.
+// of fewer blocks than threads, so that the calling threads sleep and wake
+// on every block, often just as a worker finishes: no wake may be lost, and
+// no march may stop finishing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,9 +31,11 @@ constexpr auto marching_time = seconds(10);
 // long: a march that hangs would otherwise hang the suite.
 constexpr auto longest_silence = seconds(5);
 
-// Threads of each march. With a few workers the calling thread waits for
-// nearly every block, and a lost wake shows within seconds here.
-constexpr unsigned threads_a_march = 6;
+// Threads of each march, and blocks in flight at most: with more workers than
+// blocks the calling thread has none to compute and waits for each, and a
+// lost wake shows within seconds here.
+constexpr unsigned threads_a_march = 8;
+constexpr std::uint32_t ring = 4;
 
 struct watched_marches {
     std::atomic<std::uint64_t> finished{0};
@@ -64,7 +66,7 @@ TEST(MarchLiveness, NoWakeIsLostInThousandsOfShortMarches)
 {
     std::uint64_t expected_count = 0;
     const long double expected =
-        trapezoidal_rule(-4.0L, 3.25L, 1e-5L, expected_count, march_settings{1, 4096, 0, {}});
+        trapezoidal_rule(-4.0L, 3.25L, 1e-4L, expected_count, march_settings{1, 4096, 0, {}});
     const std::uint64_t lost_before = lost_wakes();
 
     watched_marches marches;
@@ -76,11 +78,10 @@ TEST(MarchLiveness, NoWakeIsLostInThousandsOfShortMarches)
     for (unsigned m = 0; m < marchers; ++m) {
         marching.emplace_back([&] {
             for (std::uint32_t i = 0; steady_clock::now() < until; ++i) {
-                // Blocks of 32 and 128 in turn, a ring of one block a thread.
-                const march_settings settings{
-                    threads_a_march, i % 2 == 0 ? 32U : 128U, threads_a_march, {}};
+                // 72,500 trapezoids in blocks of 16 and 64 in turn.
+                const march_settings settings{threads_a_march, i % 2 == 0 ? 16U : 64U, ring, {}};
                 std::uint64_t count = 0;
-                const long double area = trapezoidal_rule(-4.0L, 3.25L, 1e-5L, count, settings);
+                const long double area = trapezoidal_rule(-4.0L, 3.25L, 1e-4L, count, settings);
                 if (!same_bits(area, expected) || count != expected_count) {
                     marches.wrong.fetch_add(1);
                 }
