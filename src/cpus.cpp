@@ -206,16 +206,16 @@ unsigned usable_cpus()
     return quota ? std::min(cpus, *quota) : cpus;
 }
 
-unsigned threads_for(long double trapezoids, unsigned cpus)
+unsigned threads_for(double trapezoids, unsigned cpus)
 {
     // Measured here: a thread costs some tens of microseconds to start and
     // join, about a thousand trapezoids; below some 40,000 trapezoids, none
     // pays, and above, about one for every 10,000.
-    constexpr long double break_even = 40000.0L;
-    constexpr long double trapezoids_a_thread = 10000.0L;
+    constexpr double break_even = 40000.0;
+    constexpr double trapezoids_a_thread = 10000.0;
     if (!(trapezoids >= break_even)) {
         return 1;
     }
-    const long double worth = trapezoids / trapezoids_a_thread;
-    return worth >= static_cast<long double>(cpus) ? cpus : static_cast<unsigned>(worth);
+    const double worth = trapezoids / trapezoids_a_thread;
+    return worth >= static_cast<double>(cpus) ? cpus : static_cast<unsigned>(worth);
 }

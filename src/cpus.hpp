@@ -18,4 +18,4 @@ std::optional<unsigned> quota_cpus(const std::string& root = "/");
 
 // Threads worth starting for a march of about `trapezoids` on `cpus` CPUs:
 // 1 (none started) below the break-even, all CPUs well above it.
-unsigned threads_for(long double trapezoids, unsigned cpus);
+unsigned threads_for(double trapezoids, unsigned cpus);

@@ -3,24 +3,19 @@
 #pragma once
 
 #include <cmath>
-#include <limits>
 
-static_assert(std::numeric_limits<long double>::digits == 64 &&
-                  std::numeric_limits<long double>::max_exponent == 16384 &&
-                  std::numeric_limits<long double>::min_exponent == -16381,
-              "normal_area needs long double to be the 80-bit x87 extended format: "
-              "on any other format it would print other digits");
+#include "extended.hpp"
 
 // From this distance from 0 on, evaluate_point is exactly 0: the double power
 // underflows (it already does beyond about 38.61).
-constexpr long double density_vanishes_at = 40.0L;
+constexpr extended density_vanishes_at{40.0};
 
 // 0.39894228040148305 * 2.71828^(-x*x/2): x rounded to double, squared there,
 // halved in extended precision and rounded back, raised by the platform's
 // double-precision pow, and multiplied by the coefficient in extended
 // precision. Inline, so that the march's loops keep their values in
 // registers across it.
-inline long double evaluate_point(long double x)
+inline extended evaluate_point(extended x)
 {
     constexpr double base = 2.71828;
     constexpr double coefficient = 0.39894228040148305;  // widened from double, on purpose
@@ -31,7 +26,7 @@ inline long double evaluate_point(long double x)
     // about 1 argument in 1,200, and an unoptimised build would call it.
     const auto d = static_cast<double>(x);
     const double square = d * d;
-    const auto exponent = static_cast<double>(static_cast<long double>(square) / -2.0L);
+    const auto exponent = static_cast<double>(extended(square) / extended(-2.0));
     const double power = std::pow(base, exponent);
-    return power * static_cast<long double>(coefficient);
+    return extended(power) * extended(coefficient);
 }

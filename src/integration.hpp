@@ -15,12 +15,11 @@
 // move gives NaN: the march could never end. But once a position at +40 or
 // beyond moves, nothing more can be added, and the sum is returned even where
 // a later position would stop.
-long double trapezoidal_rule(long double lower, long double upper, long double step);
+extended trapezoidal_rule(extended lower, extended upper, extended step);
 
 // The same, also telling how many trapezoids the march took (saturating), up
 // to the point where it ends: at upper, or at +40 when the right tail ends it.
-long double trapezoidal_rule(long double lower, long double upper, long double step,
-                             std::uint64_t& trapezoids);
+extended trapezoidal_rule(extended lower, extended upper, extended step, std::uint64_t& trapezoids);
 
 // How a march is run; none of it changes a bit of the result.
 struct march_settings {
@@ -31,18 +30,18 @@ struct march_settings {
     std::uint32_t block = march_plan{}.block;  // trapezoids handed out at a time
     std::uint32_t slots = march_plan{}.slots;  // blocks in flight at most
     march_watch watch;  // told the position every so many thousand trapezoids
-    long double guess_scale = march_plan{}.guess_scale;  // for tests: guesses made wrong
-    march_tally* tally = nullptr;                        // how the blocks were joined, counted into
+    double guess_scale = march_plan{}.guess_scale;  // for tests: guesses made wrong
+    march_tally* tally = nullptr;                   // how the blocks were joined, counted into
 };
 
 // The same again, run as the settings say. When the watch answers false the
 // march is abandoned and the result is NaN.
-long double trapezoidal_rule(long double lower, long double upper, long double step,
-                             std::uint64_t& trapezoids, const march_settings& settings);
+extended trapezoidal_rule(extended lower, extended upper, extended step, std::uint64_t& trapezoids,
+                          const march_settings& settings);
 
 // Where the march of trapezoidal_rule(lower, upper, step) stops moving, which
 // is why it gives NaN: lower itself for a step of 0 or below (or NaN) or one
 // too small to move lower, the next position for a step of exactly half its
 // ulp, or else the power of two that the step cannot leave. NaN when the
 // march moves until it ends.
-long double stall_position(long double lower, long double upper, long double step);
+extended stall_position(extended lower, extended upper, extended step);

@@ -6,8 +6,7 @@
 #include "density.hpp"
 #include "march_basics.hpp"
 
-long double skip_left_tail(long double x, long double upper, long double step,
-                           std::uint64_t& additions)
+extended skip_left_tail(extended x, extended upper, extended step, std::uint64_t& additions)
 {
     additions = 0;
     if (!(x < upper)) {
@@ -15,12 +14,11 @@ long double skip_left_tail(long double x, long double upper, long double step,
     }
     // Every landing below upper, so that every addition starts there...
     additions = no_limit;
-    const long double below_upper =
-        std::nextafter(upper, -std::numeric_limits<long double>::infinity());
-    x = advance(x, step, additions, std::fmin(-density_vanishes_at, below_upper));
-    const long double next = x + step;
+    const extended below_upper = ext::next_below(upper);
+    x = advance(x, step, additions, ext::fmin(-density_vanishes_at, below_upper));
+    const extended next = x + step;
     if (!(next > x)) {
-        return std::numeric_limits<long double>::quiet_NaN();
+        return std::numeric_limits<extended>::quiet_NaN();
     }
     // ...but the last, which may reach upper and end the march.
     if (next <= -density_vanishes_at) {

@@ -9,9 +9,10 @@
 
 #include <cstdint>
 
+#include "extended.hpp"
+
 // Adds step to x for as long as x is below upper and the sum stays at or below
 // -40, exactly as one addition after another would; returns the last position
 // reached and counts the additions (saturating). Returns NaN when a position
 // below upper stops moving. Expects x <= -40.
-long double skip_left_tail(long double x, long double upper, long double step,
-                           std::uint64_t& additions);
+extended skip_left_tail(extended x, extended upper, extended step, std::uint64_t& additions);

@@ -18,17 +18,19 @@
 #include <functional>
 #include <limits>
 
+#include "extended.hpp"
+
 // Where a march stands: the position reached, the sum up to it, the
 // trapezoids taken (saturating).
 struct march_state {
-    long double x = 0.0L;
-    long double sum = 0.0L;
+    extended x = extended(0.0);
+    extended sum = extended(0.0);
     std::uint64_t trapezoids = 0;
 };
 
 // Told now and then, on the calling thread, the position the march has
 // reached; answering false abandons the march.
-using march_watch = std::function<bool(long double position)>;
+using march_watch = std::function<bool(extended position)>;
 
 // Trapezoids between two calls of a watch, about.
 constexpr std::uint64_t watch_interval = 1 << 16;
@@ -51,4 +53,4 @@ constexpr std::uint64_t no_limit = std::numeric_limits<std::uint64_t>::max();
 // a binade crossed, and single additions where a binade is narrower than a
 // few steps (near 0). A step that does not move x (0, negative, NaN) makes
 // no addition.
-long double advance(long double x, long double step, std::uint64_t& count, long double at_most);
+extended advance(extended x, extended step, std::uint64_t& count, extended at_most);

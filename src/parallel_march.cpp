@@ -31,14 +31,14 @@ constexpr std::uint32_t batch = 128;
 
 // The areas of `count` trapezoids from x, by the same additions as the
 // march; `height` is the density at x, and then at the position returned.
-[[gnu::noinline]] long double block_areas(long double x, long double step, std::uint32_t count,
-                                          long double& height, long double* areas)
+[[gnu::noinline]] extended block_areas(extended x, extended step, std::uint32_t count,
+                                       extended& height, extended* areas)
 {
-    long double left = height;
+    extended left = height;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const long double next = x + step;
-        const long double right = evaluate_point(next);
-        areas[i] = ((left + right) * 0.5L) * step;
+        const extended next = x + step;
+        const extended right = evaluate_point(next);
+        areas[i] = ((left + right) * extended(0.5)) * step;
         x = next;
         left = right;
     }
@@ -46,8 +46,7 @@ constexpr std::uint32_t batch = 128;
     return x;
 }
 
-[[gnu::noinline]] long double add_areas(const long double* areas, std::uint32_t count,
-                                        long double sum)
+[[gnu::noinline]] extended add_areas(const extended* areas, std::uint32_t count, extended sum)
 {
     for (std::uint32_t i = 0; i < count; ++i) {
         sum = areas[i] + sum;
@@ -67,17 +66,17 @@ struct block_result {
 // Block k goes to slot k % slots. Only the calling thread writes `starts` and
 // `published`; a block's slot is handed out again only once it is joined.
 struct ring {
-    long double step = 0.0L;
-    long double guess_scale = 1.0L;
+    extended step = extended(0.0);
+    double guess_scale = 1.0;
     std::uint32_t block = 0;
     std::uint32_t slots = 0;
-    std::unique_ptr<long double[]> areas;  // slots * block, written only where kept
-    std::unique_ptr<long double[]> starts;
+    std::unique_ptr<extended[]> areas;  // slots * block, written only where kept
+    std::unique_ptr<extended[]> starts;
     // Where block k starts and the exact sum there, in slot k % slots, from
     // the moment block k - 1 is joined until block k + slots - 1 is: the
     // guesses start from there, and any block in flight may read them.
-    std::unique_ptr<long double[]> anchors;
-    std::unique_ptr<long double[]> sums;
+    std::unique_ptr<extended[]> anchors;
+    std::unique_ptr<extended[]> sums;
     std::unique_ptr<block_result[]> results;
     // (k + 1) mod 2^32 once block k is done.
     std::unique_ptr<wait_word[]> done;
@@ -109,19 +108,19 @@ std::optional<std::uint64_t> claim(ring& r)
     return std::nullopt;
 }
 
-bool all_zero(const long double* areas, std::uint32_t count)
+bool all_zero(const extended* areas, std::uint32_t count)
 {
-    return std::all_of(areas, areas + count, [](long double a) { return a == 0.0L; });
+    return std::all_of(areas, areas + count, [](extended a) { return a == extended(0.0); });
 }
 
 void compute(ring& r, std::uint64_t k)
 {
     const std::size_t slot = k % r.slots;
-    const long double start = r.starts[slot];
+    const extended start = r.starts[slot];
     block_result result;
     // From the last sum known exactly.
     const std::size_t anchor = r.joined.load(std::memory_order_acquire) % r.slots;
-    const long double end = start + static_cast<long double>(r.block) * r.step;
+    const extended end = start + static_cast<extended>(r.block) * r.step;
     if (const auto guess =
             guess_sum(r.anchors[anchor], r.sums[anchor], start, end, r.step, r.guess_scale)) {
         result.guess = *guess;
@@ -130,13 +129,13 @@ void compute(ring& r, std::uint64_t k)
     } else {
         result.areas_kept = true;
     }
-    long double* const kept = &r.areas[slot * r.block];
-    long double buffer[batch];
-    long double x = start;
-    long double height = evaluate_point(x);
+    extended* const kept = &r.areas[slot * r.block];
+    extended buffer[batch];
+    extended x = start;
+    extended height = evaluate_point(x);
     for (std::uint32_t done = 0; done < r.block; done += batch) {
         const std::uint32_t count = std::min(batch, r.block - done);
-        long double* const areas = result.areas_kept ? kept + done : buffer;
+        extended* const areas = result.areas_kept ? kept + done : buffer;
         x = block_areas(x, r.step, count, height, areas);
         if (result.has_units) {
             add_units(result.units, areas, count, result.guess.ulp_exponent);
@@ -148,7 +147,7 @@ void compute(ring& r, std::uint64_t k)
 }
 
 // The sum after block k, which is done.
-long double join(ring& r, std::uint64_t k, long double sum, march_tally& tally)
+extended join(ring& r, std::uint64_t k, extended sum, march_tally& tally)
 {
     const std::size_t slot = k % r.slots;
     const block_result& result = r.results[slot];
@@ -157,11 +156,11 @@ long double join(ring& r, std::uint64_t k, long double sum, march_tally& tally)
         ++tally.leaped;
         return sum;
     }
-    long double* const areas = &r.areas[slot * r.block];
+    extended* const areas = &r.areas[slot * r.block];
     if (result.areas_kept) {
         ++tally.added;
     } else {
-        long double height = evaluate_point(r.starts[slot]);
+        extended height = evaluate_point(r.starts[slot]);
         block_areas(r.starts[slot], r.step, r.block, height, areas);
         ++tally.recomputed;
     }
@@ -198,8 +197,8 @@ struct crew {
 
 }  // namespace
 
-bool march_in_parallel(march_state& state, long double step, long double until,
-                       const march_plan& plan, const march_watch& watch)
+bool march_in_parallel(march_state& state, extended step, extended until, const march_plan& plan,
+                       const march_watch& watch)
 {
     ring r;
     r.step = step;
@@ -211,10 +210,10 @@ bool march_in_parallel(march_state& state, long double step, long double until,
     r.slots = plan.slots != 0 ? plan.slots : std::max<std::uint32_t>(64, 4 * threads);
     try {
         // Left unset: only the areas kept touch their pages.
-        r.areas = std::make_unique_for_overwrite<long double[]>(std::size_t{r.slots} * r.block);
-        r.starts = std::make_unique_for_overwrite<long double[]>(r.slots);
-        r.anchors = std::make_unique_for_overwrite<long double[]>(r.slots);
-        r.sums = std::make_unique_for_overwrite<long double[]>(r.slots);
+        r.areas = std::make_unique_for_overwrite<extended[]>(std::size_t{r.slots} * r.block);
+        r.starts = std::make_unique_for_overwrite<extended[]>(r.slots);
+        r.anchors = std::make_unique_for_overwrite<extended[]>(r.slots);
+        r.sums = std::make_unique_for_overwrite<extended[]>(r.slots);
         r.results = std::make_unique<block_result[]>(r.slots);
         r.done = std::make_unique<wait_word[]>(r.slots);
     } catch (const std::bad_alloc&) {
@@ -240,8 +239,8 @@ bool march_in_parallel(march_state& state, long double step, long double until,
         }
     };
 
-    long double walker = state.x;  // start of the next block to hand out
-    long double sum = state.sum;
+    extended walker = state.x;  // start of the next block to hand out
+    extended sum = state.sum;
     r.anchors[0] = walker;
     r.sums[0] = sum;
     std::uint64_t published = 0;
@@ -255,8 +254,8 @@ bool march_in_parallel(march_state& state, long double step, long double until,
     // the position still moving after it (a stall is permanent).
     auto hand_out = [&] {
         std::uint64_t count = r.block;
-        const long double end =
-            advance(walker, step, count, std::numeric_limits<long double>::infinity());
+        const extended end =
+            advance(walker, step, count, std::numeric_limits<extended>::infinity());
         if (count == r.block && end < until && end + step > end) {
             r.starts[published % r.slots] = walker;
             walker = end;

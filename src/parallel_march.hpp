@@ -36,11 +36,11 @@ struct march_tally {
 
 // How the middle of a march is shared out; none of it changes a bit.
 struct march_plan {
-    unsigned threads = 1;            // in all, the calling one included
-    std::uint32_t block = 4096;      // trapezoids a worker takes at a time
-    std::uint32_t slots = 0;         // blocks in flight at most; 0: as the threads need
-    long double guess_scale = 1.0L;  // 1; tests make the guesses wrong with others
-    march_tally* tally = nullptr;    // counted into, when given
+    unsigned threads = 1;          // in all, the calling one included
+    std::uint32_t block = 4096;    // trapezoids a worker takes at a time
+    std::uint32_t slots = 0;       // blocks in flight at most; 0: as the threads need
+    double guess_scale = 1.0;      // 1; tests make the guesses wrong with others
+    march_tally* tally = nullptr;  // counted into, when given
 };
 
 // Takes whole blocks of trapezoids from state: adds their areas to state.sum
@@ -50,5 +50,5 @@ struct march_plan {
 // false when the watch abandoned the march. All threads it starts are joined
 // before it returns; if none can be started, or the ring cannot be had, it
 // takes fewer blocks or none, on the calling thread: never fails.
-bool march_in_parallel(march_state& state, long double step, long double until,
-                       const march_plan& plan, const march_watch& watch);
+bool march_in_parallel(march_state& state, extended step, extended until, const march_plan& plan,
+                       const march_watch& watch);

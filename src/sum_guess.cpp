@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include "sum_leap.hpp"
+#include <cstdint>
 
 namespace {
 
@@ -61,23 +60,52 @@ estimate at(long double x0, long double s0, long double x, long double step)
     return {value, relative * std::fabs(value) + absolute};
 }
 
+// An extended value in the platform's long double: exact where that is the
+// x87 format or IEEE quad, near enough for a guess anywhere.
+long double on_the_platform(extended x)
+{
+#if defined(NORMAL_AREA_X87)
+    return x;
+#else
+    if (!ext::isfinite(x)) {
+        return static_cast<long double>(static_cast<double>(x));
+    }
+    int e = 0;
+    const extended fraction = ext::frexp(x, &e);  // in [0.5, 1): 63 bits below 2^63
+    const auto scaled = static_cast<std::int64_t>(ext::ldexp(fraction, 63));
+    return std::ldexp(static_cast<long double>(scaled), e - 63);
+#endif
+}
+
 // Sums this small are left to the areas, one at a time.
 constexpr long double least_leaping_sum = 0x1p-16000L;
 
+// As ulp_exponent has it, for the guess's own numbers.
+int ulp_of(long double sum)
+{
+    int e = 0;
+    std::frexp(sum, &e);
+    return e - 64;
+}
+
 }  // namespace
 
-std::optional<sum_guess> guess_sum(long double x0, long double s0, long double start,
-                                   long double end, long double step, long double scale)
+std::optional<sum_guess> guess_sum(extended x0, extended s0, extended start, extended end,
+                                   extended step, double scale)
 {
-    const estimate first = at(x0, s0, start, step);
-    const estimate last = at(x0, s0, std::max(start, end), step);
+    const long double from = on_the_platform(x0);
+    const long double from_sum = on_the_platform(s0);
+    const long double first_at = on_the_platform(start);
+    const long double by = on_the_platform(step);
+    const estimate first = at(from, from_sum, first_at, by);
+    const estimate last = at(from, from_sum, std::max(first_at, on_the_platform(end)), by);
     const long double low = (first.value - first.margin) * scale;
     const long double high = (last.value + last.margin) * scale;
     if (!(low >= least_leaping_sum) || !std::isfinite(high)) {
         return std::nullopt;
     }
     sum_guess guess;
-    guess.ulp_exponent = ulp_exponent(low);
-    guess.sure = ulp_exponent(high) == guess.ulp_exponent;
+    guess.ulp_exponent = ulp_of(low);
+    guess.sure = ulp_of(high) == guess.ulp_exponent;
     return guess;
 }

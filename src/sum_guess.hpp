@@ -12,10 +12,14 @@
 // small that the double power lost digits (below about -37.5), which the
 // margin allows for. A guess is sure when the sum at both ends of the block,
 // with that margin, lies in one binade that the leap can work with.
-// A wrong guess costs time, never a bit: the join then adds the areas.
+// A wrong guess costs time, never a bit: the join then adds the areas. It is
+// worked out in the platform's long double, whatever its format: only its
+// range matters (the sums reach 1e-330), and every platform here has that.
 #pragma once
 
 #include <optional>
+
+#include "extended.hpp"
 
 struct sum_guess {
     int ulp_exponent = 0;  // of the sum at the block's start
@@ -25,5 +29,5 @@ struct sum_guess {
 // For a block from `start` to about `end` of a march from x0 with sum s0;
 // `scale` multiplies the estimate (1, but for tests that make it wrong on
 // purpose). Nothing when the sum there may be 0 or too small for the leap.
-std::optional<sum_guess> guess_sum(long double x0, long double s0, long double start,
-                                   long double end, long double step, long double scale = 1.0L);
+std::optional<sum_guess> guess_sum(extended x0, extended s0, extended start, extended end,
+                                   extended step, double scale = 1.0);

@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+#include "extended.hpp"
+
 // The ulps some areas add, for a running sum that is even or odd before them.
 struct sum_units {
     std::uint64_t even = 0;
@@ -27,17 +29,17 @@ struct sum_units {
 };
 
 // The exponent of the ulp of a sum > 0: u = 2^ulp_exponent(sum).
-int ulp_exponent(long double sum);
+int ulp_exponent(extended sum);
 
 // The least ulp exponent the units can be worked out for: the scale 1/u
-// must be a long double.
+// must be a extended.
 constexpr int least_ulp_exponent = -16383;
 
 // Adds the ulps of `count` areas (each >= 0) for a sum whose ulp is
 // 2^exponent, exponent >= least_ulp_exponent, to `units`.
-void add_units(sum_units& units, const long double* areas, std::uint32_t count, int exponent);
+void add_units(sum_units& units, const extended* areas, std::uint32_t count, int exponent);
 
 // The sum after areas whose ulps were worked out for the ulp 2^exponent:
 // (S + D) * u, when that is the sum's ulp and S + D < 2^64. False, and the
 // sum untouched, otherwise: the areas must be added one at a time.
-bool leap_sum(long double& sum, const sum_units& units, int exponent);
+bool leap_sum(extended& sum, const sum_units& units, int exponent);
