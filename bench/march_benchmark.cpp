@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "cpus.hpp"
 #include "dialogue.hpp"
 #include "integration.hpp"
 #include "literal_march.hpp"
@@ -24,13 +25,20 @@ void fast(benchmark::State& state, long double lower, long double upper, long do
 }
 
 // On a given number of threads; 1 is the march on the calling thread alone.
+// Also says which share of the blocks joined the sum in one step.
 void on_threads(benchmark::State& state, long double lower, long double upper, long double step)
 {
+    march_tally tally;
     march_settings settings;
     settings.threads = static_cast<unsigned>(state.range(0));
+    settings.tally = &tally;
     for (auto _ : state) {
         std::uint64_t trapezoids = 0;
         benchmark::DoNotOptimize(trapezoidal_rule(lower, upper, step, trapezoids, settings));
+    }
+    const auto blocks = static_cast<double>(tally.leaped + tally.added + tally.recomputed);
+    if (blocks > 0) {
+        state.counters["leaped"] = static_cast<double>(tally.leaped) / blocks;
     }
 }
 

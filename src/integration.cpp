@@ -1,4 +1,4 @@
-// Standard normal density and composite trapezoidal rule.
+// Composite trapezoidal rule.
 //
 // Method: trapezoids of width `step` from `lower`, with the density at both of
 // its ends; the position advances by repeated addition, every operation
@@ -11,43 +11,36 @@
 // probability by the rule's error and by those constants.
 #include "integration.hpp"
 
+#include <algorithm>
 #include <cmath>
 
+#include "cpus.hpp"
+#include "density.hpp"
 #include "left_tail.hpp"
-
-long double evaluate_point(long double x)
-{
-    constexpr double base = 2.71828;
-    constexpr double coefficient = 0.39894228040148305;  // widened from double, on purpose
-
-    const double square = std::pow(static_cast<double>(x), 2.0);
-    const auto exponent = static_cast<double>(static_cast<long double>(square) / -2.0L);
-    const double power = std::pow(base, exponent);
-    return power * static_cast<long double>(coefficient);
-}
+#include "parallel_march.hpp"
 
 namespace {
 
-long double no_answer() { return std::numeric_limits<long double>::quiet_NaN(); }
+extended no_answer() { return std::numeric_limits<extended>::quiet_NaN(); }
 
 // The least power of two 2^e that a positive finite step cannot move:
 // step <= ulp(2^e) / 2 = 2^(e-64). Positions from below it reach it exactly
 // and stay there.
-long double first_stop(long double step)
+extended first_stop(extended step)
 {
     int k = 0;
-    const long double mantissa = std::frexp(step, &k);
-    return std::ldexp(1.0L, mantissa == 0.5L ? k + 63 : k + 64);
+    const extended mantissa = ext::frexp(step, &k);
+    return ext::ldexp(extended(1.0), mantissa == extended(0.5) ? k + 63 : k + 64);
 }
 
 // Below 40, a march towards such a power of two would take at least 2^64
 // additions only to stall there: its answer is known at once.
-bool stalls_below_the_right_tail(long double lower, long double upper, long double step)
+bool stalls_below_the_right_tail(extended lower, extended upper, extended step)
 {
-    if (!(step > 0.0L) || !std::isfinite(step)) {
+    if (!(step > extended(0.0)) || !ext::isfinite(step)) {
         return false;
     }
-    const long double stop = first_stop(step);
+    const extended stop = first_stop(step);
     return stop < density_vanishes_at && lower < stop && stop < upper;
 }
 
@@ -55,13 +48,16 @@ enum class march_end { not_yet, ended, no_answer };
 
 // Up to `count` trapezoids one at a time, each as the rule takes it: below
 // upper, from a position that moves, short of the right tail. The height at
-// a position is computed once and carried to the next trapezoid.
-march_end one_at_a_time(march_state& at, long double& height, long double step, long double upper,
-                        bool right_tail_adds_nothing, std::uint64_t count)
+// a position is computed once and carried to the next trapezoid. Never
+// inlined: in the large function around it g++ would keep the x87 values in
+// memory.
+[[gnu::noinline]] march_end one_at_a_time(march_state& at, extended& height, extended step,
+                                          extended upper, bool right_tail_adds_nothing,
+                                          std::uint64_t count)
 {
-    long double x = at.x;
-    long double left = height;
-    long double sum = at.sum;
+    extended x = at.x;
+    extended left = height;
+    extended sum = at.sum;
     std::uint64_t taken = 0;
     march_end end = march_end::not_yet;
     for (; taken < count; ++taken) {
@@ -69,7 +65,7 @@ march_end one_at_a_time(march_state& at, long double& height, long double step, 
             end = march_end::ended;
             break;
         }
-        const long double next = x + step;
+        const extended next = x + step;
         // A position that does not move would never reach upper.
         if (!(next > x)) {
             end = march_end::no_answer;
@@ -80,8 +76,8 @@ march_end one_at_a_time(march_state& at, long double& height, long double step, 
             end = march_end::ended;
             break;
         }
-        const long double right = evaluate_point(next);
-        sum = ((left + right) * 0.5L) * step + sum;
+        const extended right = evaluate_point(next);
+        sum = ((left + right) * extended(0.5)) * step + sum;
         x = next;
         left = right;
     }
@@ -92,15 +88,19 @@ march_end one_at_a_time(march_state& at, long double& height, long double step, 
     return end;
 }
 
-march_plan plan_for(const march_settings& settings, long double trapezoids)
+march_plan plan_for(const march_settings& settings, extended trapezoids)
 {
     march_plan plan;
     plan.block = settings.block;
+    plan.slots = settings.slots;
+    plan.guess_scale = settings.guess_scale;
+    plan.tally = settings.tally;
     if (settings.threads != 0) {
         plan.threads = settings.threads;
     } else {
         // The affinity mask is asked for only when more than one thread pays.
-        const unsigned worth = threads_for(trapezoids, std::numeric_limits<unsigned>::max());
+        const unsigned worth =
+            threads_for(static_cast<double>(trapezoids), std::numeric_limits<unsigned>::max());
         plan.threads = worth > 1 ? std::min(worth, usable_cpus()) : 1;
     }
     return plan;
@@ -108,12 +108,12 @@ march_plan plan_for(const march_settings& settings, long double trapezoids)
 
 }  // namespace
 
-long double trapezoidal_rule(long double lower, long double upper, long double step,
-                             std::uint64_t& trapezoids, const march_settings& settings)
+extended trapezoidal_rule(extended lower, extended upper, extended step, std::uint64_t& trapezoids,
+                          const march_settings& settings)
 {
     trapezoids = 0;
     if (!(lower < upper)) {
-        return 0.0L;
+        return extended(0.0);
     }
     if (stalls_below_the_right_tail(lower, upper, step)) {
         return no_answer();
@@ -122,15 +122,14 @@ long double trapezoidal_rule(long double lower, long double upper, long double s
     at.x = lower;
     if (at.x <= -density_vanishes_at) {
         at.x = skip_left_tail(at.x, upper, step, trapezoids);
-        if (std::isnan(at.x)) {
+        if (ext::isnan(at.x)) {
             return no_answer();
         }
         at.trapezoids = trapezoids;
     }
     const march_watch& watch = settings.watch;
-    const bool right_tail_adds_nothing = std::isfinite(step);
-    const long double until =
-        right_tail_adds_nothing ? std::fmin(upper, density_vanishes_at) : upper;
+    const bool right_tail_adds_nothing = ext::isfinite(step);
+    const extended until = right_tail_adds_nothing ? ext::fmin(upper, density_vanishes_at) : upper;
     const march_plan plan = plan_for(settings, (until - at.x) / step);
     bool abandoned = watch && !watch(at.x);
 
@@ -140,7 +139,7 @@ long double trapezoidal_rule(long double lower, long double upper, long double s
     }
 
     // The rest, or all of a short march, one trapezoid at a time.
-    long double height = evaluate_point(at.x);
+    extended height = evaluate_point(at.x);
     const std::uint64_t between_watches =
         watch ? watch_interval : std::numeric_limits<std::uint64_t>::max();
     march_end end = march_end::not_yet;
@@ -152,17 +151,17 @@ long double trapezoidal_rule(long double lower, long double upper, long double s
     return abandoned || end == march_end::no_answer ? no_answer() : at.sum;
 }
 
-long double stall_position(long double lower, long double upper, long double step)
+extended stall_position(extended lower, extended upper, extended step)
 {
     if (!(lower < upper)) {
         return no_answer();  // no trapezoid: nothing to stall
     }
-    if (!(step > 0.0L) || !(lower + step > lower)) {
+    if (!(step > extended(0.0)) || !(lower + step > lower)) {
         return lower;
     }
     // A step of exactly half an ulp moves an odd position once, to an even
     // one, and no further.
-    const long double second = lower + step;
+    const extended second = lower + step;
     if (second < upper && !(second + step > second)) {
         return second;
     }
@@ -171,13 +170,12 @@ long double stall_position(long double lower, long double upper, long double ste
     return stalls_below_the_right_tail(lower, upper, step) ? first_stop(step) : no_answer();
 }
 
-long double trapezoidal_rule(long double lower, long double upper, long double step,
-                             std::uint64_t& trapezoids)
+extended trapezoidal_rule(extended lower, extended upper, extended step, std::uint64_t& trapezoids)
 {
     return trapezoidal_rule(lower, upper, step, trapezoids, march_settings{});
 }
 
-long double trapezoidal_rule(long double lower, long double upper, long double step)
+extended trapezoidal_rule(extended lower, extended upper, extended step)
 {
     std::uint64_t trapezoids = 0;
     return trapezoidal_rule(lower, upper, step, trapezoids);

@@ -1,25 +1,12 @@
-// The numerical core: the standard normal density and the trapezoidal march
-// over it, both in 80-bit extended precision.
+// The trapezoidal march over the density, in 80-bit extended precision: the
+// rule itself, on top of the march's parts.
 #pragma once
 
 #include <cstdint>
-#include <limits>
 
+#include "density.hpp"
+#include "march_basics.hpp"
 #include "parallel_march.hpp"
-
-static_assert(std::numeric_limits<long double>::digits == 64 &&
-                  std::numeric_limits<long double>::max_exponent == 16384 &&
-                  std::numeric_limits<long double>::min_exponent == -16381,
-              "normal_area needs long double to be the 80-bit x87 extended format: "
-              "on any other format it would print other digits");
-
-// From this distance from 0 on, evaluate_point is exactly 0: the double power
-// underflows (it already does beyond about 38.61).
-constexpr long double density_vanishes_at = 40.0L;
-
-// 0.39894228040148305 * 2.71828^(-x*x/2), with the square and the power taken
-// by the platform's double-precision pow and the products in extended precision.
-long double evaluate_point(long double x);
 
 // Composite trapezoidal rule from lower towards upper: positions advance by
 // repeated addition of step, and the last trapezoid is not shortened, so the
@@ -28,39 +15,33 @@ long double evaluate_point(long double x);
 // move gives NaN: the march could never end. But once a position at +40 or
 // beyond moves, nothing more can be added, and the sum is returned even where
 // a later position would stop.
-long double trapezoidal_rule(long double lower, long double upper, long double step);
+extended trapezoidal_rule(extended lower, extended upper, extended step);
 
 // The same, also telling how many trapezoids the march took (saturating), up
 // to the point where it ends: at upper, or at +40 when the right tail ends it.
-long double trapezoidal_rule(long double lower, long double upper, long double step,
-                             std::uint64_t& trapezoids);
+extended trapezoidal_rule(extended lower, extended upper, extended step, std::uint64_t& trapezoids);
 
 // How a march is run; none of it changes a bit of the result.
 struct march_settings {
     // Threads in all, the calling one included. 0: as many as pay for a march
-    // of this length, up to the CPUs of the affinity mask. 1: the march on the
+    // of this length, up to the CPUs the process may use. 1: the march on the
     // calling thread alone, none started. Any other number is used as it is.
     unsigned threads = 0;
     std::uint32_t block = march_plan{}.block;  // trapezoids handed out at a time
+    std::uint32_t slots = march_plan{}.slots;  // blocks in flight at most
     march_watch watch;  // told the position every so many thousand trapezoids
+    double guess_scale = march_plan{}.guess_scale;  // for tests: guesses made wrong
+    march_tally* tally = nullptr;                   // how the blocks were joined, counted into
 };
 
 // The same again, run as the settings say. When the watch answers false the
 // march is abandoned and the result is NaN.
-long double trapezoidal_rule(long double lower, long double upper, long double step,
-                             std::uint64_t& trapezoids, const march_settings& settings);
+extended trapezoidal_rule(extended lower, extended upper, extended step, std::uint64_t& trapezoids,
+                          const march_settings& settings);
 
 // Where the march of trapezoidal_rule(lower, upper, step) stops moving, which
 // is why it gives NaN: lower itself for a step of 0 or below (or NaN) or one
 // too small to move lower, the next position for a step of exactly half its
 // ulp, or else the power of two that the step cannot leave. NaN when the
 // march moves until it ends.
-long double stall_position(long double lower, long double upper, long double step);
-
-// Counts stop at the largest value instead of wrapping.
-inline std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b)
-{
-    return b > std::numeric_limits<std::uint64_t>::max() - a
-               ? std::numeric_limits<std::uint64_t>::max()
-               : a + b;
-}
+extended stall_position(extended lower, extended upper, extended step);

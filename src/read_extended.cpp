@@ -1,15 +1,22 @@
 // One pass over the characters, a fixed buffer of significant digits, a sticky
 // digit for what is dropped, a saturating decimal exponent; the rounding itself
-// is left to strtold, which is correctly rounded for any length of input.
+// is left to strtold, which is correctly rounded for any length of input, where
+// long double is the 80-bit format, and to the software type's own exact
+// conversion elsewhere.
 #include "read_extended.hpp"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <streambuf>
 #include <string>
 #include <string_view>
+
+#if !defined(NORMAL_AREA_X87)
+#include "extended_decimal.hpp"
+#endif
 
 namespace {
 
@@ -81,7 +88,25 @@ void keep_what_stands(read_outcome& outcome, const std::streambuf& source, int c
 
 // The read itself, by the rules of the header; the caller turns what the
 // source throws into a bad stream.
-std::istream& scan(std::istream& in, long double& value, read_outcome& outcome)
+// The nearest extended value to the `kept` digits in `text` (the last a
+// sticky 1 where digits were dropped) times 10^exponent: infinite beyond the
+// format's range, 0 below half its least subnormal.
+extended nearest(std::array<char, kept_digits + 32>& text, std::size_t kept, long long exponent)
+{
+#if defined(NORMAL_AREA_X87)
+    std::size_t length = kept;
+    text[length++] = 'e';
+    length = static_cast<std::size_t>(
+        std::to_chars(text.data() + length, text.data() + text.size() - 1, exponent).ptr -
+        text.data());
+    text[length] = '\0';
+    return std::strtold(text.data(), nullptr);
+#else
+    return soft::from_decimal(std::string_view(text.data(), kept), exponent).value;
+#endif
+}
+
+std::istream& scan(std::istream& in, extended& value, read_outcome& outcome)
 {
     outcome.failure = read_failure::none;
     // Only the end of input noted, by a number that ran into it: no failure yet.
@@ -179,30 +204,24 @@ std::istream& scan(std::istream& in, long double& value, read_outcome& outcome)
         return in;
     }
     if (kept == 0) {
-        value = negative ? -0.0L : 0.0L;
+        value = negative ? extended(-0.0) : extended(0.0);
         in.setstate(state);
         return in;
     }
 
     const long long total = scale + exponent;
     const long long leading = static_cast<long long>(kept) + total;
-    long double magnitude = 0.0L;
+    extended magnitude(0.0);
     if (leading >= smallest_leading && leading <= largest_leading) {
-        std::size_t length = kept;
+        const std::size_t length = sticky ? kept + 1 : kept;
         if (sticky) {
-            text[length++] = '1';
+            text[kept] = '1';
         }
-        text[length++] = 'e';
-        const long long written = sticky ? total - 1 : total;
-        length = static_cast<std::size_t>(
-            std::to_chars(text.data() + length, text.data() + text.size() - 1, written).ptr -
-            text.data());
-        text[length] = '\0';
-        magnitude = std::strtold(text.data(), nullptr);
+        magnitude = nearest(text, length, sticky ? total - 1 : total);
     } else if (leading > largest_leading) {
-        magnitude = HUGE_VALL;
+        magnitude = std::numeric_limits<extended>::infinity();
     }
-    if (std::isinf(magnitude) || magnitude == 0.0L) {
+    if (ext::isinf(magnitude) || magnitude == extended(0.0)) {
         state |= std::ios_base::failbit;  // out of the format's range
         report(read_failure::out_of_range);
     } else {
@@ -214,13 +233,13 @@ std::istream& scan(std::istream& in, long double& value, read_outcome& outcome)
 
 }  // namespace
 
-std::istream& read_extended(std::istream& in, long double& value)
+std::istream& read_extended(std::istream& in, extended& value)
 {
     read_outcome ignored;
     return read_extended(in, value, ignored);
 }
 
-std::istream& read_extended(std::istream& in, long double& value, read_outcome& outcome)
+std::istream& read_extended(std::istream& in, extended& value, read_outcome& outcome)
 {
     // The source may throw where it cannot read (a directory as standard
     // input): that is a bad stream, as for the library's own extractors.

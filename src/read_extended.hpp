@@ -22,6 +22,8 @@
 #include <istream>
 #include <string_view>
 
+#include "extended.hpp"
+
 enum class read_failure {
     none,          // a value was read
     end_of_input,  // nothing but white space before the end, or the end noted already
@@ -46,5 +48,5 @@ struct read_outcome {
     std::string_view quoted() const { return {text.data(), length}; }
 };
 
-std::istream& read_extended(std::istream& in, long double& value);
-std::istream& read_extended(std::istream& in, long double& value, read_outcome& outcome);
+std::istream& read_extended(std::istream& in, extended& value);
+std::istream& read_extended(std::istream& in, extended& value, read_outcome& outcome);

@@ -7,20 +7,20 @@
 
 #include "integration.hpp"
 
-inline long double literal_march(long double lower, long double upper, long double step,
-                                 std::uint64_t& trapezoids)
+inline extended literal_march(extended lower, extended upper, extended step,
+                              std::uint64_t& trapezoids)
 {
     trapezoids = 0;
-    long double sum = 0.0L;
-    long double x = lower;
+    extended sum = extended(0.0);
+    extended x = lower;
     while (x < upper) {
-        const long double next = x + step;
+        const extended next = x + step;
         if (!(next > x)) {
-            return std::numeric_limits<long double>::quiet_NaN();
+            return std::numeric_limits<extended>::quiet_NaN();
         }
-        const long double f1 = evaluate_point(x);
-        const long double f2 = evaluate_point(next);
-        sum = ((f1 + f2) * 0.5L) * step + sum;
+        const extended f1 = evaluate_point(x);
+        const extended f2 = evaluate_point(next);
+        sum = ((f1 + f2) * extended(0.5)) * step + sum;
         ++trapezoids;
         x = next;
     }

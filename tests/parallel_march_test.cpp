@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "cpus.hpp"
 #include "integration.hpp"
 #include "literal_march.hpp"
 #include "parallel_march.hpp"
@@ -25,8 +26,7 @@
 
 namespace {
 
-std::string describe(long double lower, long double upper, long double step,
-                     const march_settings& settings)
+std::string describe(extended lower, extended upper, extended step, const march_settings& settings)
 {
     std::ostringstream text;
     text.precision(21);
@@ -35,11 +35,11 @@ std::string describe(long double lower, long double upper, long double step,
     return text.str();
 }
 
-long double ulp_of(long double x)
+extended ulp_of(extended x)
 {
     int e = 0;
-    std::frexp(x, &e);
-    return std::ldexp(1.0L, e - 64);
+    ext::frexp(x, &e);
+    return ext::ldexp(1.0_x, e - 64);
 }
 
 march_settings on(unsigned threads, std::uint32_t block)
@@ -53,19 +53,19 @@ march_settings on(unsigned threads, std::uint32_t block)
 // The same bits as the literal march, and the same count as the march on one
 // thread (which also ends at +40, where the literal march goes on counting;
 // beyond 45 it would only add zeros, for ages).
-void expect_same_march(long double lower, long double upper, long double step,
+void expect_same_march(extended lower, extended upper, extended step,
                        const march_settings& settings)
 {
     std::uint64_t literal_count = 0;
     std::uint64_t alone_count = 0;
     std::uint64_t count = 0;
-    const long double literal = literal_march(lower, std::fmin(upper, 45.0L), step, literal_count);
-    const long double alone = trapezoidal_rule(lower, upper, step, alone_count, on(1, 1));
-    const long double shared = trapezoidal_rule(lower, upper, step, count, settings);
+    const extended literal = literal_march(lower, ext::fmin(upper, 45.0_x), step, literal_count);
+    const extended alone = trapezoidal_rule(lower, upper, step, alone_count, on(1, 1));
+    const extended shared = trapezoidal_rule(lower, upper, step, count, settings);
     const std::string what = describe(lower, upper, step, settings);
     ASSERT_TRUE(same_bits(shared, literal)) << what << ": " << shared << ", literal " << literal;
     ASSERT_TRUE(same_bits(alone, literal)) << what;
-    if (!std::isnan(literal)) {
+    if (!ext::isnan(literal)) {
         ASSERT_EQ(count, alone_count) << what;
         if (upper <= density_vanishes_at) {
             ASSERT_EQ(count, literal_count) << what;
@@ -76,32 +76,32 @@ void expect_same_march(long double lower, long double upper, long double step,
 const march_settings grids[] = {on(2, 1), on(3, 2), on(4, 7), on(5, 64), on(16, 3), on(40, 5)};
 
 struct march_case {
-    long double lower, upper, step;
+    extended lower, upper, step;
     const char* what;
 };
 
 TEST(ParallelMarch, SameBitsAsTheLiteralMarchWhateverTheBlocksAndThreads)
 {
     // About 0.1, an odd number of half ulps of 100: each addition from -100 ties.
-    const long double half_ulp = ulp_of(100.0L) / 2;
-    const long double tie_at_minus_100 = (2 * std::floor(0.05L / half_ulp) + 1) * half_ulp;
+    const extended half_ulp = ulp_of(100.0_x) / 2;
+    const extended tie_at_minus_100 = (2 * ext::floor(0.05_x / half_ulp) + 1) * half_ulp;
     const march_case cases[] = {
-        {-4.0L, 3.25L, 0.01L, "726 trapezoids across many binades, last block partial"},
-        {0.0L, 4.0L, 0.25L, "16 exact steps: upper is hit exactly, at a block's end for 2"},
-        {0.0L, 4.0L, 0.2L, "upper just missed by the rounded positions"},
-        {35.0L, 100.0L, 0.01L, "the right tail ends the march inside a block"},
-        {39.0L, 1e30L, 0.125L, "the right tail at once, upper far beyond it"},
-        {-1e3L, 1.0L, 0.01L, "a leap through the left tail, then the middle"},
-        {-45.0L, -39.0L, 0.003L, "upper inside the tail's edge, the middle short"},
-        {-100.0L, 2.0L, tie_at_minus_100, "a step that ties at the lower bound"},
-        {1e-4000L, 3.0L, 0.001L, "from a subnormal through every binade up to 2"},
-        {0.0L, 1.0L, 2.0L, "one step past upper: no whole block"},
-        {1.0L - 0x1p-58L, 1.5L, 0x1p-65L * 1.5L, "a step that stalls at 1, after 64 moves"},
-        {39.5L, 100.0L, std::ldexp(1.0L, -59), "a tying step that stalls at the start"},
-        {0.0L, 1.0L, 0.0L, "zero step"},
-        {0.0L, 1.0L, -0.25L, "negative step"},
-        {0.0L, 1.0L, std::numeric_limits<long double>::infinity(), "infinite step"},
-        {0.0L, 1.0L, std::numeric_limits<long double>::quiet_NaN(), "NaN step"},
+        {-4.0_x, 3.25_x, 0.01_x, "726 trapezoids across many binades, last block partial"},
+        {0.0_x, 4.0_x, 0.25_x, "16 exact steps: upper is hit exactly, at a block's end for 2"},
+        {0.0_x, 4.0_x, 0.2_x, "upper just missed by the rounded positions"},
+        {35.0_x, 100.0_x, 0.01_x, "the right tail ends the march inside a block"},
+        {39.0_x, 1e30_x, 0.125_x, "the right tail at once, upper far beyond it"},
+        {-1e3_x, 1.0_x, 0.01_x, "a leap through the left tail, then the middle"},
+        {-45.0_x, -39.0_x, 0.003_x, "upper inside the tail's edge, the middle short"},
+        {-100.0_x, 2.0_x, tie_at_minus_100, "a step that ties at the lower bound"},
+        {1e-4000_x, 3.0_x, 0.001_x, "from a subnormal through every binade up to 2"},
+        {0.0_x, 1.0_x, 2.0_x, "one step past upper: no whole block"},
+        {1.0_x - 0x1p-58_x, 1.5_x, 0x1p-65_x * 1.5_x, "a step that stalls at 1, after 64 moves"},
+        {39.5_x, 100.0_x, ext::ldexp(1.0_x, -59), "a tying step that stalls at the start"},
+        {0.0_x, 1.0_x, 0.0_x, "zero step"},
+        {0.0_x, 1.0_x, -0.25_x, "negative step"},
+        {0.0_x, 1.0_x, std::numeric_limits<extended>::infinity(), "infinite step"},
+        {0.0_x, 1.0_x, std::numeric_limits<extended>::quiet_NaN(), "NaN step"},
     };
     for (const auto& c : cases) {
         for (const auto& settings : grids) {
@@ -113,16 +113,16 @@ TEST(ParallelMarch, SameBitsAsTheLiteralMarchWhateverTheBlocksAndThreads)
 TEST(ParallelMarch, RandomMarchesAroundTheTailsAndZero)
 {
     std::mt19937_64 engine(20261222);
-    auto uniform = [&](long double low, long double high) {
-        return std::uniform_real_distribution<long double>(low, high)(engine);
+    auto uniform = [&](extended low, extended high) {
+        return std::uniform_real_distribution<extended>(low, high)(engine);
     };
-    auto log_uniform = [&](long double low, long double high) {
+    auto log_uniform = [&](extended low, extended high) {
         return std::exp(uniform(std::log(low), std::log(high)));
     };
     for (std::size_t i = 0; i < 300; ++i) {
-        const long double lower = uniform(-70.0L, 50.0L);
-        const long double upper = lower + log_uniform(1e-3L, 120.0L);
-        const long double step = (upper - lower) / log_uniform(1.0L, 3000.0L);
+        const extended lower = uniform(-70.0_x, 50.0_x);
+        const extended upper = lower + log_uniform(1e-3_x, 120.0_x);
+        const extended step = (upper - lower) / log_uniform(1.0_x, 3000.0_x);
         expect_same_march(lower, upper, step, grids[i % std::size(grids)]);
     }
 }
@@ -131,9 +131,65 @@ TEST(ParallelMarch, LongMarchesWithTheProgramsOwnPlan)
 {
     // Long enough that every CPU is used, in blocks of the program's size.
     const march_settings program;
-    expect_same_march(-4.0L, 3.25L, 5e-6L, program);
-    expect_same_march(-45.0L, 38.0L, 1e-4L, program);
-    expect_same_march(-4.0L, 3.25L, 1e-5L, on(3, 1000));
+    expect_same_march(-4.0_x, 3.25_x, 5e-6_x, program);
+    expect_same_march(-45.0_x, 38.0_x, 1e-4_x, program);
+    expect_same_march(-4.0_x, 3.25_x, 1e-5_x, on(3, 1000));
+}
+
+TEST(ParallelMarch, MostBlocksJoinTheSumInOneStep)
+{
+    struct leap_case {
+        extended lower, upper, step;
+        double at_least;  // the share of blocks joined in one step
+        const char* what;
+    };
+    const leap_case cases[] = {
+        {-4.0_x, 3.25_x, 1e-5_x, 0.99, "the usual march"},
+        // Here the sum crosses a binade every eight blocks or so, and each
+        // such block is added area by area.
+        {-40.0_x, -30.0_x, 1e-5_x, 0.85, "sums from 0 through some thousand binades"},
+        {30.0_x, 38.0_x, 1e-5_x, 0.95, "the right tail, where the sum grows ever slower"},
+    };
+    for (const auto& c : cases) {
+        march_tally tally;
+        march_settings settings = on(4, 256);
+        settings.tally = &tally;
+        std::uint64_t count = 0;
+        trapezoidal_rule(c.lower, c.upper, c.step, count, settings);
+        const auto blocks = static_cast<double>(tally.leaped + tally.added + tally.recomputed);
+        EXPECT_GE(static_cast<double>(tally.leaped), c.at_least * blocks)
+            << c.what << ": " << tally.added << " added, " << tally.recomputed << " recomputed";
+        EXPECT_EQ(tally.recomputed, 0U)
+            << c.what << ": the guesses that were not sure kept the areas";
+    }
+}
+
+TEST(ParallelMarch, WrongGuessesCostTimeButNoBit)
+{
+    struct guess_case {
+        double scale;
+        const char* what;
+    };
+    const guess_case cases[] = {
+        {2.0, "a binade too high, and sure of it: every block computed again"},
+        {0.5, "a binade too low"},
+        {1.3, "wrong a third of the time"},
+        {0.0, "no guess at all: every block's areas kept and added"},
+    };
+    const march_case marches[] = {
+        {-4.0_x, 3.25_x, 1e-4_x, "across zero"},
+        {-39.0_x, -37.0_x, 1e-4_x, "from 0 through the double's subnormal densities"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& m : marches) {
+            march_tally tally;
+            march_settings settings = on(3, 64);
+            settings.guess_scale = c.scale;
+            settings.tally = &tally;
+            expect_same_march(m.lower, m.upper, m.step, settings);
+            EXPECT_GT(tally.added + tally.recomputed, 0U) << c.what << ", " << m.what;
+        }
+    }
 }
 
 // A march that moves for a while and then stops moving, given to the
@@ -141,20 +197,20 @@ TEST(ParallelMarch, LongMarchesWithTheProgramsOwnPlan)
 // starts, so only a direct call puts the stall inside a block.
 TEST(ParallelMarch, TakesNoBlockAtOrAfterAStall)
 {
-    const long double step = std::ldexp(1.0L, -65) * 1.5L;  // 1 ulp below 1, nothing at 1
-    const long double start = 1.0L - 100 * std::ldexp(1.0L, -64);
+    const extended step = ext::ldexp(1.0_x, -65) * 1.5_x;  // 1 ulp below 1, nothing at 1
+    const extended start = 1.0_x - 100 * ext::ldexp(1.0_x, -64);
     for (const std::uint32_t block : {1U, 7U, 64U, 100U, 101U, 4096U}) {
         march_state state;
         state.x = start;
         march_plan plan;
         plan.threads = 3;
         plan.block = block;
-        ASSERT_TRUE(march_in_parallel(state, step, 2.0L, plan, {}));
+        ASSERT_TRUE(march_in_parallel(state, step, 2.0_x, plan, {}));
         // Whole blocks of moving positions only: the stall is at 100 steps.
         const std::uint64_t whole = std::uint64_t{99 / block} * block;
         EXPECT_EQ(state.trapezoids, whole) << block;
         std::uint64_t literal_count = 0;
-        const long double literal = literal_march(start, state.x, step, literal_count);
+        const extended literal = literal_march(start, state.x, step, literal_count);
         EXPECT_EQ(literal_count, whole) << block;
         EXPECT_TRUE(same_bits(state.sum, literal)) << block;
     }
@@ -163,20 +219,20 @@ TEST(ParallelMarch, TakesNoBlockAtOrAfterAStall)
 TEST(ParallelMarch, ThreadsOnlyWhereTheyPay)
 {
     struct threads_case {
-        long double trapezoids;
+        double trapezoids;
         unsigned cpus, threads;
         const char* what;
     };
     const threads_case cases[] = {
-        {1e3L, 15, 1, "short: none started"},
-        {3.9e4L, 15, 1, "just below the break-even"},
-        {4e4L, 15, 4, "at the break-even, a few"},
-        {1e5L, 15, 10, "one for every 10,000 trapezoids"},
-        {1e7L, 15, 15, "every CPU"},
-        {1e7L, 1, 1, "one CPU: none started"},
-        {1e7L, 2, 2, "two CPUs"},
-        {std::numeric_limits<long double>::infinity(), 8, 8, "endless"},
-        {std::numeric_limits<long double>::quiet_NaN(), 8, 1, "unknown length"},
+        {1e3, 15, 1, "short: none started"},
+        {3.9e4, 15, 1, "just below the break-even"},
+        {4e4, 15, 4, "at the break-even, a few"},
+        {1e5, 15, 10, "one for every 10,000 trapezoids"},
+        {1e7, 15, 15, "every CPU"},
+        {1e7, 1, 1, "one CPU: none started"},
+        {1e7, 2, 2, "two CPUs"},
+        {std::numeric_limits<double>::infinity(), 8, 8, "endless"},
+        {std::numeric_limits<double>::quiet_NaN(), 8, 1, "unknown length"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(threads_for(c.trapezoids, c.cpus), c.threads) << c.what;
@@ -200,7 +256,7 @@ int threads_now()
 struct watched {
     int most_threads = 0;  // the calling one included
     int calls = 0;
-    long double first = std::numeric_limits<long double>::quiet_NaN();
+    extended first = std::numeric_limits<extended>::quiet_NaN();
     bool on_the_calling_thread = true;
     bool in_order = true;
 };
@@ -212,10 +268,10 @@ watched watch_a_march(unsigned threads, int answer_false_at = -1)
     watched seen;
     const int before = threads_now();
     const auto caller = std::this_thread::get_id();
-    long double last = -std::numeric_limits<long double>::infinity();
+    extended last = -std::numeric_limits<extended>::infinity();
     march_settings settings;
     settings.threads = threads;
-    settings.watch = [&](long double position) {
+    settings.watch = [&](extended position) {
         seen.most_threads = std::max(seen.most_threads, threads_now() - before + 1);
         seen.on_the_calling_thread &= std::this_thread::get_id() == caller;
         seen.in_order &= position >= last;
@@ -224,10 +280,10 @@ watched watch_a_march(unsigned threads, int answer_false_at = -1)
         return ++seen.calls != answer_false_at;
     };
     std::uint64_t trapezoids = 0;
-    const long double area = trapezoidal_rule(-4.0L, 3.25L, 1e-5L, trapezoids, settings);
+    const extended area = trapezoidal_rule(-4.0_x, 3.25_x, 1e-5_x, trapezoids, settings);
     EXPECT_EQ(threads_now(), before) << "every thread joined";
     if (answer_false_at > 0) {
-        EXPECT_TRUE(std::isnan(area)) << "abandoned";
+        EXPECT_TRUE(ext::isnan(area)) << "abandoned";
         EXPECT_EQ(seen.calls, answer_false_at) << "not asked again";
     } else {
         EXPECT_EQ(printed(area), "0.999392");
@@ -235,7 +291,7 @@ watched watch_a_march(unsigned threads, int answer_false_at = -1)
         EXPECT_GE(seen.calls, 1 + static_cast<int>(trapezoids / watch_interval) - 1);
         EXPECT_LE(seen.calls, 1 + static_cast<int>(trapezoids / watch_interval) + 1);
     }
-    EXPECT_EQ(seen.first, -4.0L) << "told first where the march starts";
+    EXPECT_EQ(seen.first, -4.0_x) << "told first where the march starts";
     EXPECT_TRUE(seen.on_the_calling_thread);
     EXPECT_TRUE(seen.in_order);
     return seen;
@@ -282,7 +338,7 @@ TEST(ParallelMarch, MarchesOnWhenNoThreadCanBeStarted)
     // In a child whose address space has room for the ring but not for a
     // thread's stack.
     std::uint64_t expected_count = 0;
-    const long double expected = trapezoidal_rule(-4.0L, 3.25L, 1e-5L, expected_count, on(1, 1));
+    const extended expected = trapezoidal_rule(-4.0_x, 3.25_x, 1e-5_x, expected_count, on(1, 1));
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -299,7 +355,7 @@ TEST(ParallelMarch, MarchesOnWhenNoThreadCanBeStarted)
             failed_to_start = true;
         }
         std::uint64_t count = 0;
-        const long double area = trapezoidal_rule(-4.0L, 3.25L, 1e-5L, count, on(8, 4096));
+        const extended area = trapezoidal_rule(-4.0_x, 3.25_x, 1e-5_x, count, on(8, 4096));
         _exit(!failed_to_start ? 2 : same_bits(area, expected) && count == expected_count ? 0 : 1);
     }
     int status = 0;

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr long double untouched = 7.0L;
+constexpr extended untouched = 7.0_x;
 
 std::string rest_of(std::istream& in)
 {
@@ -25,7 +25,7 @@ std::string rest_of(std::istream& in)
 struct read_case {
     const char* input;
     bool ok;
-    long double value;
+    extended value;
     bool eof;
     const char* rest;
     const char* what;
@@ -34,7 +34,7 @@ struct read_case {
 void check(const read_case& c)
 {
     std::istringstream in(c.input);
-    long double value = untouched;
+    extended value = untouched;
     read_extended(in, value);
     EXPECT_EQ(!in.fail(), c.ok) << c.what;
     EXPECT_EQ(in.eof(), c.eof) << c.what;
@@ -47,22 +47,22 @@ void check(const read_case& c)
 TEST(ReadExtended, NumberForms)
 {
     const read_case cases[] = {
-        {"42\n", true, 42.0L, false, "\n", "integer; the line end stays"},
-        {" \t\n\v\f\r42 ", true, 42.0L, false, " ", "all six white-space characters skipped"},
-        {"-3.5x", true, -3.5L, false, "x", "sign and fraction"},
-        {"+.5 ", true, 0.5L, false, " ", "no digit before the point"},
-        {"5. ", true, 5.0L, false, " ", "no digit after the point"},
-        {"0.01 ", true, 0.01L, false, " ", "nearest extended value, not the double"},
-        {"1E3 ", true, 1000.0L, false, " ", "capital exponent mark"},
-        {"25e-2,", true, 0.25L, false, ",", "negative exponent; a comma ends the number"},
-        {"1,5", true, 1.0L, false, ",5", "no digit grouping"},
-        {"1e ", true, 1.0L, false, " ", "mark without digits counts as no exponent"},
-        {"1e+x", true, 1.0L, false, "x", "mark and sign without digits are consumed"},
-        {"0x10", true, 0.0L, false, "x10", "no hexadecimal forms"},
-        {"1.5.3", true, 1.5L, false, ".3", "at most one decimal point"},
-        {"3 -3 0.01", true, 3.0L, false, " -3 0.01", "one value of several on a line"},
-        {"-0 ", true, -0.0L, false, " ", "negative zero keeps its sign"},
-        {"000.000e99999 ", true, 0.0L, false, " ", "zero with any exponent is zero"},
+        {"42\n", true, 42.0_x, false, "\n", "integer; the line end stays"},
+        {" \t\n\v\f\r42 ", true, 42.0_x, false, " ", "all six white-space characters skipped"},
+        {"-3.5x", true, -3.5_x, false, "x", "sign and fraction"},
+        {"+.5 ", true, 0.5_x, false, " ", "no digit before the point"},
+        {"5. ", true, 5.0_x, false, " ", "no digit after the point"},
+        {"0.01 ", true, 0.01_x, false, " ", "nearest extended value, not the double"},
+        {"1E3 ", true, 1000.0_x, false, " ", "capital exponent mark"},
+        {"25e-2,", true, 0.25_x, false, ",", "negative exponent; a comma ends the number"},
+        {"1,5", true, 1.0_x, false, ",5", "no digit grouping"},
+        {"1e ", true, 1.0_x, false, " ", "mark without digits counts as no exponent"},
+        {"1e+x", true, 1.0_x, false, "x", "mark and sign without digits are consumed"},
+        {"0x10", true, 0.0_x, false, "x10", "no hexadecimal forms"},
+        {"1.5.3", true, 1.5_x, false, ".3", "at most one decimal point"},
+        {"3 -3 0.01", true, 3.0_x, false, " -3 0.01", "one value of several on a line"},
+        {"-0 ", true, -0.0_x, false, " ", "negative zero keeps its sign"},
+        {"000.000e99999 ", true, 0.0_x, false, " ", "zero with any exponent is zero"},
     };
     for (const auto& c : cases) {
         check(c);
@@ -72,9 +72,9 @@ TEST(ReadExtended, NumberForms)
 TEST(ReadExtended, EndOfInput)
 {
     const read_case cases[] = {
-        {"1", true, 1.0L, true, "", "a number that runs into the end is stored"},
-        {"1e", true, 1.0L, true, "", "also with a dangling exponent mark"},
-        {"-2.5e+", true, -2.5L, true, "", "and with a dangling exponent sign"},
+        {"1", true, 1.0_x, true, "", "a number that runs into the end is stored"},
+        {"1e", true, 1.0_x, true, "", "also with a dangling exponent mark"},
+        {"-2.5e+", true, -2.5_x, true, "", "and with a dangling exponent sign"},
         {"", false, 0, true, "", "nothing at all"},
         {" \n\t ", false, 0, true, "", "only white space"},
         {"-", false, 0, true, "", "a lone sign"},
@@ -102,18 +102,18 @@ TEST(ReadExtended, TextThatIsNotANumber)
 
 TEST(ReadExtended, RangeOfTheFormat)
 {
-    const long double max = std::numeric_limits<long double>::max();
-    const long double least = std::numeric_limits<long double>::denorm_min();
+    const extended max = std::numeric_limits<extended>::max();
+    const extended least = std::numeric_limits<extended>::denorm_min();
     const read_case cases[] = {
         {"1.18973149535723176502e4932 ", true, max, false, " ", "the largest value"},
         {"1.2e4932 ", false, 0, false, " ", "beyond the largest: a failed read"},
         {"-1e4933 ", false, 0, false, " ", "overflow on the negative side"},
         {"1e999999999999999999999999 ", false, 0, false, " ", "saturated huge exponent"},
         {"3.6451995318824746025e-4951 ", true, least, false, " ", "the least subnormal"},
-        {"1e-4940 ", true, 1e-4940L, false, " ", "subnormals are values"},
+        {"1e-4940 ", true, 1e-4940_x, false, " ", "subnormals are values"},
         {"1e-4952 ", false, 0, false, " ", "non-zero that would become zero"},
         {"1e-999999999999999999999999 ", false, 0, false, " ", "saturated tiny exponent"},
-        {"0e999999999999999999999999 ", true, 0.0L, false, " ", "zero is never out of range"},
+        {"0e999999999999999999999999 ", true, 0.0_x, false, " ", "zero is never out of range"},
     };
     for (const auto& c : cases) {
         check(c);
@@ -155,9 +155,9 @@ std::string exact_digits(const std::string& m, int twos, int fives)
 
 TEST(ReadExtended, MidpointsRoundToEvenAndADroppedDigitStillCounts)
 {
-    const long double one_up = std::nextafter(1.0L, 2.0L);
-    const long double least = std::numeric_limits<long double>::denorm_min();
-    const long double max = std::numeric_limits<long double>::max();
+    const extended one_up = std::nextafter(1.0_x, 2.0_x);
+    const extended least = std::numeric_limits<extended>::denorm_min();
+    const extended max = std::numeric_limits<extended>::max();
 
     // 1 + 2^-64, halfway between 1 and the next value: 65 significant digits.
     const std::string five_power = exact_digits("1", 0, 64);
@@ -172,14 +172,14 @@ TEST(ReadExtended, MidpointsRoundToEvenAndADroppedDigitStillCounts)
     struct midpoint_case {
         std::string input;
         bool ok;
-        long double value;
+        extended value;
         const char* what;
     };
     const midpoint_case cases[] = {
-        {above_one, true, 1.0L, "tie goes to the even neighbour, 1"},
+        {above_one, true, 1.0_x, "tie goes to the even neighbour, 1"},
         {"1" + half_ulp + far_zeros + "1e-20065", true, one_up,
          "a non-zero digit 20,000 places later breaks the tie"},
-        {"1" + half_ulp + far_zeros + "e-20064", true, 1.0L,
+        {"1" + half_ulp + far_zeros + "e-20064", true, 1.0_x,
          "trailing zeros beyond the kept digits do not"},
         {tiny + "e-16446", false, 0, "half the least subnormal rounds to zero: failed"},
         {tiny + far_zeros + "1e-36447", true, least, "just above half: the least subnormal"},
@@ -190,7 +190,7 @@ TEST(ReadExtended, MidpointsRoundToEvenAndADroppedDigitStillCounts)
     };
     for (const auto& c : cases) {
         std::istringstream in(c.input + " ");
-        long double value = untouched;
+        extended value = untouched;
         read_extended(in, value);
         EXPECT_EQ(!in.fail(), c.ok) << c.what;
         EXPECT_TRUE(same_bits(value, c.ok ? c.value : untouched)) << c.what;
@@ -205,13 +205,13 @@ TEST(ReadExtended, MillionsOfDigitsReadExactly)
     const std::string overflowing = "1" + std::string(5'000'000, '0');
     for (const std::string& input : {leading, trailing}) {
         std::istringstream in(input + "\n");
-        long double value = untouched;
+        extended value = untouched;
         read_extended(in, value);
         EXPECT_TRUE(in.good());
-        EXPECT_EQ(value, 1.0L);
+        EXPECT_EQ(value, 1.0_x);
     }
     std::istringstream in(overflowing + "\n");
-    long double value = untouched;
+    extended value = untouched;
     read_extended(in, value);
     EXPECT_TRUE(in.fail());
     EXPECT_EQ(value, untouched);
@@ -221,12 +221,12 @@ TEST(ReadExtended, AFailureIsPermanentAndConsumesNothingMore)
 {
     for (const char* input : {"abc 5 6", "5", "1e4933 6"}) {
         std::istringstream in(input);
-        long double first = untouched;
+        extended first = untouched;
         read_extended(in, first);
         const std::string before = rest_of(in);
         std::istringstream again(input);
         read_extended(again, first);
-        long double second = untouched;
+        extended second = untouched;
         read_extended(again, second);
         EXPECT_TRUE(again.fail()) << input;
         EXPECT_EQ(second, untouched) << input;
@@ -253,7 +253,7 @@ TEST(ReadExtended, FlushesTheTiedStreamOnlyWhileGood)
     std::ostream prompts(&buffer);
     std::istringstream in("1 x 2");
     in.tie(&prompts);
-    long double value = untouched;
+    extended value = untouched;
 
     read_extended(in, value);
     EXPECT_EQ(buffer.syncs, 1) << "before a good read";
@@ -261,7 +261,7 @@ TEST(ReadExtended, FlushesTheTiedStreamOnlyWhileGood)
     EXPECT_EQ(buffer.syncs, 2) << "before the read that fails";
     read_extended(in, value);
     EXPECT_EQ(buffer.syncs, 2) << "not after a failure";
-    EXPECT_EQ(value, 1.0L);
+    EXPECT_EQ(value, 1.0_x);
 }
 
 }  // namespace
