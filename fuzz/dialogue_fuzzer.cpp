@@ -35,16 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The values the dialogue will read, to keep each input fast.
     std::istringstream probe(input);
-    long double upper = starting_upper;
-    long double lower = starting_lower;
-    long double step = starting_step;
+    extended upper = starting_upper;
+    extended lower = starting_lower;
+    extended step = starting_step;
     read_extended(probe, upper);
     read_extended(probe, lower);
     read_extended(probe, step);
-    const long double middle =
-        std::fmin(upper, density_vanishes_at) - std::fmax(lower, -density_vanishes_at);
-    const bool marches = lower < upper && step > 0;
-    if (marches && middle / step > 1e6L) {
+    // Roughly, in doubles: how many trapezoids fall where the density is not 0.
+    const double middle =
+        std::fmin(static_cast<double>(upper), 40.0) - std::fmax(static_cast<double>(lower), -40.0);
+    const bool marches = lower < upper && step > extended(0.0);
+    if (marches && middle / static_cast<double>(step) > 1e6) {
         return 0;  // more than about a million evaluations
     }
 
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(c == '\n' || (c >= ' ' && c <= '~'));
     }
 
-    if (marches && (upper - lower) / step <= 1e5L) {
+    if (marches && (upper - lower) / step <= extended(1e5)) {
         std::uint64_t trapezoids = 0;
         check(result == printed(literal_march(lower, upper, step, trapezoids)));
     }

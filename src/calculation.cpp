@@ -1,10 +1,8 @@
 #include "calculation.hpp"
 
-#include <cmath>
-
 #include "result_line.hpp"
 
-int run_calculation(const std::array<long double, 3>& values, int digits, std::ostream& out,
+int run_calculation(const std::array<extended, 3>& values, int digits, std::ostream& out,
                     std::ostream& notes, const march_console& console, const output_record* output)
 {
     const auto [upper, lower, step] = values;
@@ -12,5 +10,5 @@ int run_calculation(const std::array<long double, 3>& values, int digits, std::o
     if (!area || !write_result(lower, upper, step, *area, digits, out, notes, output)) {
         return 1;
     }
-    return std::isnan(*area) ? 1 : 0;
+    return ext::isnan(*area) ? 1 : 0;
 }

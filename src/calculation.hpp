@@ -5,6 +5,7 @@
 #include <array>
 #include <ostream>
 
+#include "extended.hpp"
 #include "standard_files.hpp"
 #include "watched_march.hpp"
 
@@ -13,5 +14,5 @@
 // the dialogue would write with it. The exit status: 0 for an area, 0 and inf
 // included; 1 for nan, and for a result that reached nobody (its line
 // refused, or its reader gone during the march).
-int run_calculation(const std::array<long double, 3>& values, int digits, std::ostream& out,
+int run_calculation(const std::array<extended, 3>& values, int digits, std::ostream& out,
                     std::ostream& notes, const march_console& console, const output_record* output);

@@ -85,7 +85,7 @@ std::optional<int> digit_count(std::string_view argument)
 
 // The note that refuses `argument` as the value `which`, or "" when it is a
 // number as a whole (white space around it aside), which is then in `value`.
-std::string read_value(std::string_view argument, dialogue_value which, long double& value)
+std::string read_value(std::string_view argument, dialogue_value which, extended& value)
 {
     std::istringstream in{std::string(argument)};
     read_outcome outcome;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "extended.hpp"
 #include "standard_files.hpp"
 
 enum class request { dialogue, calculation, help, version, refusal };
@@ -17,7 +18,7 @@ struct command_line {
     request what = request::dialogue;
     // For a calculation: the upper bound, the lower bound and the step size,
     // in the order the dialogue asks for them.
-    std::array<long double, 3> values{};
+    std::array<extended, 3> values{};
     int digits = 0;    // of the result line; 0: as the dialogue has always printed it
     std::string note;  // for a refusal: which argument, and why
 };

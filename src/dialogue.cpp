@@ -50,7 +50,7 @@ void prompt(std::ostream& out, std::string_view text, screen_column& column,
 
 // One of the three values; only the read that first fails says so, since
 // every later one fails at once.
-void read_value(std::istream& in, long double& value, dialogue_value which, std::ostream& notes,
+void read_value(std::istream& in, extended& value, dialogue_value which, std::ostream& notes,
                 screen_column& column, const dialogue_console& console)
 {
     const bool failed_before = in.fail();
@@ -72,9 +72,9 @@ void read_value(std::istream& in, long double& value, dialogue_value which, std:
 void run_dialogue(std::istream& in, std::ostream& out, std::ostream& notes,
                   const dialogue_console& console, int digits)
 {
-    long double upper = starting_upper;
-    long double lower = starting_lower;
-    long double step = starting_step;
+    extended upper = starting_upper;
+    extended lower = starting_lower;
+    extended step = starting_step;
     screen_column column;
 
     prompt(out, "Enter upper bounds: ", column, console);

@@ -16,7 +16,7 @@ constexpr std::string_view prefix = "normal_area: ";
 
 struct value_name {
     const char* name;
-    long double starting;
+    extended starting;
 };
 
 constexpr std::array<value_name, 3> values = {{
@@ -26,7 +26,7 @@ constexpr std::array<value_name, 3> values = {{
 }};
 
 // As short as reads back to the same double: 3.25, -4, 0.01.
-std::string shortest(long double value)
+std::string shortest(extended value)
 {
     std::array<char, 32> text{};
     const auto end =
@@ -66,7 +66,7 @@ std::string kept_from(dialogue_value which)
 
 // A position the march reached, which may take 20 digits to write exactly:
 // "about 2.91038e-11" then, else as exact as short.
-std::string position_text(long double value)
+std::string position_text(extended value)
 {
     const std::string exact = shortest_text(value);
     const std::string six = extended_text(value, 6);
@@ -131,7 +131,7 @@ std::string unread_value_note(dialogue_value which, const read_outcome& outcome,
     return std::string(prefix) + why + "; " + kept_from(which) + '\n';
 }
 
-std::string lower_not_below_note(long double lower, long double upper)
+std::string lower_not_below_note(extended lower, extended upper)
 {
     std::string note = std::string(prefix) + "the lower bound " + shortest_text(lower) +
                        " is not below the upper bound " + shortest_text(upper) +
@@ -142,15 +142,15 @@ std::string lower_not_below_note(long double lower, long double upper)
     return note + '\n';
 }
 
-std::string no_area_note(long double lower, long double upper, long double step, long double stall)
+std::string no_area_note(extended lower, extended upper, extended step, extended stall)
 {
     const std::string to_upper = "the upper bound " + shortest_text(upper);
     std::string why;
-    if (!(step > 0.0L)) {
+    if (!(step > extended(0.0))) {
         why = "a step size of " + shortest_text(step) +
               " never moves the position from the lower bound " + shortest_text(lower) +
               " towards " + to_upper;
-    } else if (std::isnan(stall)) {
+    } else if (ext::isnan(stall)) {
         why = "the position never reaches " + to_upper;
     } else {
         why = "the step size " + shortest_text(step) + " is too small to move the position " +

@@ -17,12 +17,12 @@ enum class dialogue_value { upper, lower, step };
 std::string unread_value_note(dialogue_value which, const read_outcome& outcome, int error = 0);
 
 // The area is 0 because the lower bound is not below the upper.
-std::string lower_not_below_note(long double lower, long double upper);
+std::string lower_not_below_note(extended lower, extended upper);
 
 // The area is nan because the march never reaches the upper bound: the step
 // is 0 or below, or too small to move the position beyond `stall` (NaN when
 // the reason is not known).
-std::string no_area_note(long double lower, long double upper, long double step, long double stall);
+std::string no_area_note(extended lower, extended upper, extended step, extended stall);
 
 // A command-line argument that is not an option, and one too many.
 std::string unknown_argument_note(std::string_view argument);

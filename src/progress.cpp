@@ -11,7 +11,7 @@ constexpr auto quiet_first = milliseconds(1000);
 constexpr auto between_drawings = milliseconds(250);
 
 // 13s, 4m10s, 2h05m, 3d04h, 100d+: short enough for the end of a prompt line.
-std::string duration_text(long double seconds)
+std::string duration_text(double seconds)
 {
     constexpr long long hundred_days = 100LL * 86400;
     const auto whole = static_cast<long long>(std::fmin(std::ceil(seconds), hundred_days));
@@ -36,7 +36,7 @@ std::string cursor_back(std::size_t length) { return "\033[" + std::to_string(le
 
 }  // namespace
 
-progress_line start_progress(long double to, std::optional<std::size_t> column,
+progress_line start_progress(double to, std::optional<std::size_t> column,
                              progress_clock::time_point now)
 {
     progress_line line;
@@ -47,15 +47,14 @@ progress_line start_progress(long double to, std::optional<std::size_t> column,
     return line;
 }
 
-std::string progress_text(long double done, progress_clock::duration elapsed)
+std::string progress_text(double done, progress_clock::duration elapsed)
 {
     char percent[16];
-    std::snprintf(percent, sizeof percent, "%.1f%%",
-                  static_cast<double>(std::floor(done * 1000) / 10));
+    std::snprintf(percent, sizeof percent, "%.1f%%", std::floor(done * 1000) / 10);
     std::string text = std::string(" ") + percent;
-    if (done > 0.0L) {
-        const long double seconds = std::chrono::duration<long double>(elapsed).count();
-        text += ", " + duration_text(seconds * (1.0L - done) / done) + " left";
+    if (done > 0.0) {
+        const double seconds = std::chrono::duration<double>(elapsed).count();
+        text += ", " + duration_text(seconds * (1.0 - done) / done) + " left";
     }
     return text;
 }
@@ -73,8 +72,8 @@ std::string fitted_text(const std::string& text, std::size_t column, int width)
     return percent.size() <= room ? percent : "";
 }
 
-std::string progress_update(progress_line& line, long double position,
-                            progress_clock::time_point now, int width)
+std::string progress_update(progress_line& line, double position, progress_clock::time_point now,
+                            int width)
 {
     if (std::isnan(line.from)) {
         line.from = position;
@@ -83,11 +82,11 @@ std::string progress_update(progress_line& line, long double position,
         return "";
     }
     line.next_drawing = now + between_drawings;
-    const long double span = line.to - line.from;
-    if (!(span > 0.0L)) {
+    const double span = line.to - line.from;
+    if (!(span > 0.0)) {
         return "";  // nothing to measure the march against
     }
-    const long double done = std::fmin(std::fmax((position - line.from) / span, 0.0L), 1.0L);
+    const double done = std::fmin(std::fmax((position - line.from) / span, 0.0), 1.0);
     const std::string text =
         line.column ? fitted_text(progress_text(done, now - line.started), *line.column, width)
                     : "";

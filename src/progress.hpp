@@ -29,8 +29,9 @@ inline constexpr std::string_view erase_sequence = "\033[J";
 struct progress_line {
     progress_clock::time_point started{};
     progress_clock::time_point next_drawing{};
-    long double from = std::numeric_limits<long double>::quiet_NaN();  // first position told
-    long double to = 0.0L;                                             // where the march ends
+    // Positions as doubles: enough for a share of the way.
+    double from = std::numeric_limits<double>::quiet_NaN();  // first position told
+    double to = 0.0;                                         // where the march ends
     // Columns the row holds before the line; unknown: it is never drawn.
     std::optional<std::size_t> column = 0;
     bool drawn = false;  // on the screen now
@@ -38,22 +39,22 @@ struct progress_line {
 
 // For a march that ends at `to` (the upper bound, or +40 where it is beyond),
 // its line starting after `column` columns.
-progress_line start_progress(long double to, std::optional<std::size_t> column,
+progress_line start_progress(double to, std::optional<std::size_t> column,
                              progress_clock::time_point now);
 
 // Takes the position the march has reached, and when a drawing is due returns
 // the bytes that draw the line afresh for a terminal of `width` columns (read
 // at each drawing: 0 when unknown), or erase it where it no longer fits.
 // Empty when nothing is to be written.
-std::string progress_update(progress_line& line, long double position,
-                            progress_clock::time_point now, int width);
+std::string progress_update(progress_line& line, double position, progress_clock::time_point now,
+                            int width);
 
 // The bytes that leave the screen as it was before the first drawing: the
 // erase sequence where the line is drawn, else nothing.
 std::string progress_erasure(progress_line& line);
 
 // " 42.3%, 4m10s left": the share done, and the time left at the pace so far.
-std::string progress_text(long double done, progress_clock::duration elapsed);
+std::string progress_text(double done, progress_clock::duration elapsed);
 
 // The text as a row of `width` columns has room for it after `column`,
 // ending before the last column: in full, the percentage alone, or "".

@@ -1,13 +1,11 @@
 #include "result_line.hpp"
 
-#include <cmath>
-
 #include "integration.hpp"
 #include "notes.hpp"
 #include "result_text.hpp"
 
-bool write_result(long double lower, long double upper, long double step, long double area,
-                  int digits, std::ostream& out, std::ostream& notes, const output_record* output)
+bool write_result(extended lower, extended upper, extended step, extended area, int digits,
+                  std::ostream& out, std::ostream& notes, const output_record* output)
 {
     out << result_text(area, digits) << '\n' << std::flush;
     if (!out) {
@@ -16,7 +14,7 @@ bool write_result(long double lower, long double upper, long double step, long d
     }
     if (!(lower < upper)) {
         notes << lower_not_below_note(lower, upper);
-    } else if (std::isnan(area)) {
+    } else if (ext::isnan(area)) {
         notes << no_area_note(lower, upper, step, stall_position(lower, upper, step));
     }
     return true;

@@ -4,14 +4,15 @@
 
 #include <ostream>
 
+#include "extended.hpp"
 #include "standard_files.hpp"
 
 // Writes the area's line to `out` and flushes it. Then, on `notes`: why the
 // area is 0 (the lower bound not below the upper) or nan (a march that never
 // arrives); or, when `out` refused the line, why (see tell_unwritten_result).
 // Returns whether the line was written.
-bool write_result(long double lower, long double upper, long double step, long double area,
-                  int digits, std::ostream& out, std::ostream& notes, const output_record* output);
+bool write_result(extended lower, extended upper, extended step, extended area, int digits,
+                  std::ostream& out, std::ostream& notes, const output_record* output);
 
 // The system's reason why standard output failed, kept in `output` (unknown
 // without it); nothing for a reader that has gone.

@@ -2,6 +2,8 @@
 // when its read fails.
 #pragma once
 
-constexpr long double starting_upper = 3.25L;
-constexpr long double starting_lower = -4.0L;
-constexpr long double starting_step = 0.01;  // the double nearest 0.01, widened
+#include "extended.hpp"
+
+constexpr extended starting_upper = extended(3.25);
+constexpr extended starting_lower = extended(-4.0);
+constexpr extended starting_step = extended(0.01);  // the double nearest 0.01, widened

@@ -1,7 +1,6 @@
 #include "watched_march.hpp"
 
 #include <chrono>
-#include <cmath>
 #include <string>
 
 #include "integration.hpp"
@@ -16,8 +15,8 @@ constexpr int usual_width = 80;
 
 }  // namespace
 
-std::optional<long double> watched_march(long double lower, long double upper, long double step,
-                                         const march_console& console, std::ostream& notes)
+std::optional<extended> watched_march(extended lower, extended upper, extended step,
+                                      const march_console& console, std::ostream& notes)
 {
     if (!console.draws_progress && !console.output_has_gone) {
         return trapezoidal_rule(lower, upper, step);
@@ -28,8 +27,8 @@ std::optional<long double> watched_march(long double lower, long double upper, l
     }
     const auto now = [&] { return console.clock ? console.clock() : progress_clock::now(); };
     const auto started = now();
-    progress_line line =
-        start_progress(std::fmin(upper, density_vanishes_at), console.column, started);
+    progress_line line = start_progress(static_cast<double>(ext::fmin(upper, density_vanishes_at)),
+                                        console.column, started);
     const auto show = [&](const std::string& bytes) {
         if (bytes.empty()) {
             return;
@@ -52,7 +51,7 @@ std::optional<long double> watched_march(long double lower, long double upper, l
     auto next_check = started;
     bool given_up = false;
     march_settings settings;
-    settings.watch = [&](long double position) {
+    settings.watch = [&](extended position) {
         if (handles_signals) {
             admit_terminal_signals();
         }
@@ -63,13 +62,13 @@ std::optional<long double> watched_march(long double lower, long double upper, l
             given_up = console.output_has_gone();
         }
         if (console.draws_progress && !given_up) {
-            show(
-                progress_update(line, position, at, console.width ? console.width() : usual_width));
+            show(progress_update(line, static_cast<double>(position), at,
+                                 console.width ? console.width() : usual_width));
         }
         return !given_up;
     };
     std::uint64_t trapezoids = 0;
-    const long double area = trapezoidal_rule(lower, upper, step, trapezoids, settings);
+    const extended area = trapezoidal_rule(lower, upper, step, trapezoids, settings);
     catch_up();
     show(progress_erasure(line));
     if (handles_signals) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 
+#include "extended.hpp"
 #include "progress.hpp"
 
 // What a march knows of where it runs; in memory, nothing.
@@ -31,5 +32,5 @@ struct march_console {
 
 // The area, or nothing when the march was given up: its result would have
 // had no reader.
-std::optional<long double> watched_march(long double lower, long double upper, long double step,
-                                         const march_console& console, std::ostream& notes);
+std::optional<extended> watched_march(extended lower, extended upper, extended step,
+                                      const march_console& console, std::ostream& notes);

@@ -19,6 +19,11 @@
 #include "read_extended.hpp"
 #include "run_program.hpp"
 
+#if !defined(NORMAL_AREA_X87)
+#include "extended_decimal.hpp"
+#include "x87_reference.hpp"
+#endif
+
 namespace {
 
 // With standard input a pipe that stays open: a read would wait for ever,
@@ -102,21 +107,30 @@ TEST(Calculation, TheResultLineIsTheDialoguesOnRandomValues)
     }
 }
 
-long double read_value(const std::string& text)
+extended read_value(const std::string& text)
 {
     std::istringstream in(text);
-    long double value = 0.0L;
+    extended value(0.0);
     read_extended(in, value);
     return value;
 }
 
-// The extended sum with `digits` significant digits, as the C library writes it.
+// The extended sum with `digits` significant digits, as the C library writes
+// it where long double is the x87 format; elsewhere, the type's own digits,
+// which are checked against the C library where it is.
 std::string library_digits(const triple& t, int digits)
 {
-    const long double area =
+    const extended area =
         trapezoidal_rule(read_value(t.lower), read_value(t.upper), read_value(t.step));
     char text[64];
+#if defined(NORMAL_AREA_X87)
     std::snprintf(text, sizeof text, "%.*Lg", digits, area);
+#else
+    if constexpr (!native_is_x87) {
+        return soft::format_general(area, digits);
+    }
+    std::snprintf(text, sizeof text, "%.*Lg", digits, to_native(area));
+#endif
     return text;
 }
 

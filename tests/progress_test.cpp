@@ -43,29 +43,29 @@ std::function<progress_clock::time_point()> jumping_clock(progress_clock::durati
 TEST(Progress, TextSaysHowFarAndHowLongIsLeft)
 {
     struct text_case {
-        long double done;
+        double done;
         progress_clock::duration elapsed;
         const char* text;
         const char* what;
     };
     // Half done: the time left is the time taken.
     const text_case cases[] = {
-        {0.0L, seconds(3), " 0.0%", "nothing done yet: no estimate"},
-        {0.5L, seconds(10), " 50.0%, 10s left", "half way"},
-        {0.9999L, seconds(100), " 99.9%, 1s left", "the share is rounded down, the time up"},
-        {0.5L, seconds(59), " 50.0%, 59s left", "the last count of seconds alone"},
-        {0.5L, seconds(60), " 50.0%, 1m00s left", "one minute"},
-        {0.25L, seconds(50), " 25.0%, 2m30s left", "minutes"},
-        {0.5L, seconds(359), " 50.0%, 5m59s left", "minutes below six"},
-        {0.5L, seconds(360), " 50.0%, 6m00s left", "six minutes are still minutes"},
-        {0.5L, seconds(3599), " 50.0%, 59m59s left", "the last count of minutes"},
-        {0.5L, seconds(3600), " 50.0%, 1h00m left", "one hour"},
-        {0.125L, seconds(900), " 12.5%, 1h45m left", "hours"},
-        {0.5L, seconds(86399), " 50.0%, 23h59m left", "a second short of a day"},
-        {0.5L, seconds(86400), " 50.0%, 1d00h left", "one day"},
-        {0.0625L, seconds(10000), " 6.2%, 1d17h left", "days"},
-        {1e-9L, seconds(3600), " 0.0%, 100d+ left", "beyond a hundred days"},
-        {1.0L, seconds(7), " 100.0%, 0s left", "all done"},
+        {0.0, seconds(3), " 0.0%", "nothing done yet: no estimate"},
+        {0.5, seconds(10), " 50.0%, 10s left", "half way"},
+        {0.9999, seconds(100), " 99.9%, 1s left", "the share is rounded down, the time up"},
+        {0.5, seconds(59), " 50.0%, 59s left", "the last count of seconds alone"},
+        {0.5, seconds(60), " 50.0%, 1m00s left", "one minute"},
+        {0.25, seconds(50), " 25.0%, 2m30s left", "minutes"},
+        {0.5, seconds(359), " 50.0%, 5m59s left", "minutes below six"},
+        {0.5, seconds(360), " 50.0%, 6m00s left", "six minutes are still minutes"},
+        {0.5, seconds(3599), " 50.0%, 59m59s left", "the last count of minutes"},
+        {0.5, seconds(3600), " 50.0%, 1h00m left", "one hour"},
+        {0.125, seconds(900), " 12.5%, 1h45m left", "hours"},
+        {0.5, seconds(86399), " 50.0%, 23h59m left", "a second short of a day"},
+        {0.5, seconds(86400), " 50.0%, 1d00h left", "one day"},
+        {0.0625, seconds(10000), " 6.2%, 1d17h left", "days"},
+        {1e-9, seconds(3600), " 0.0%, 100d+ left", "beyond a hundred days"},
+        {1.0, seconds(7), " 100.0%, 0s left", "all done"},
     };
     for (const auto& c : cases) {
         const std::string text = progress_text(c.done, c.elapsed);
@@ -108,22 +108,22 @@ const std::string erase = "\033[J";
 TEST(Progress, DrawnAfterASecondInOnePlaceAndErased)
 {
     const auto start = progress_clock::now();
-    progress_line line = start_progress(10.0L, 0, start);
-    std::string bytes = progress_update(line, 0.0L, start, 80);
-    bytes += progress_update(line, 4.0L, start + milliseconds(900), 80);
+    progress_line line = start_progress(10.0, 0, start);
+    std::string bytes = progress_update(line, 0.0, start, 80);
+    bytes += progress_update(line, 4.0, start + milliseconds(900), 80);
     EXPECT_EQ(bytes, "") << "quiet in the first second";
-    EXPECT_EQ(progress_update(line, 5.0L, start + milliseconds(1000), 80),
+    EXPECT_EQ(progress_update(line, 5.0, start + milliseconds(1000), 80),
               " 50.0%, 1s left" + erase + "\033[15D")
         << "drawn, the rest cleared, and the cursor back where the text starts";
-    EXPECT_EQ(progress_update(line, 6.0L, start + milliseconds(1100), 80), "")
+    EXPECT_EQ(progress_update(line, 6.0, start + milliseconds(1100), 80), "")
         << "not redrawn at once";
-    EXPECT_EQ(progress_update(line, 8.0L, start + milliseconds(1250), 80),
+    EXPECT_EQ(progress_update(line, 8.0, start + milliseconds(1250), 80),
               " 80.0%, 1s left" + erase + "\033[15D")
         << "redrawn in the same place";
     EXPECT_EQ(progress_erasure(line), erase);
     EXPECT_EQ(progress_erasure(line), "") << "erased once";
 
-    progress_line never = start_progress(10.0L, 0, start);
+    progress_line never = start_progress(10.0, 0, start);
     EXPECT_EQ(progress_erasure(never), "") << "nothing drawn, nothing to erase";
 }
 
@@ -145,17 +145,17 @@ TEST(Progress, EachDrawingFitsTheWidthReadForIt)
         {100, " 30.0%, 14s left" + erase + "\033[16D", "wide again: drawn afresh"},
     };
     const auto start = progress_clock::now();
-    progress_line line = start_progress(10.0L, 37, start);
-    progress_update(line, 0.0L, start, 80);
+    progress_line line = start_progress(10.0, 37, start);
+    progress_update(line, 0.0, start, 80);
     auto now = start + seconds(1);
     for (const auto& d : drawings) {
-        EXPECT_EQ(progress_update(line, 3.0L, now, d.width), d.bytes) << d.what;
+        EXPECT_EQ(progress_update(line, 3.0, now, d.width), d.bytes) << d.what;
         now += seconds(1);
     }
 
-    progress_line unknown = start_progress(10.0L, std::nullopt, start);
-    progress_update(unknown, 0.0L, start, 80);
-    EXPECT_EQ(progress_update(unknown, 3.0L, start + seconds(1), 80), "")
+    progress_line unknown = start_progress(10.0, std::nullopt, start);
+    progress_update(unknown, 0.0, start, 80);
+    EXPECT_EQ(progress_update(unknown, 3.0, start + seconds(1), 80), "")
         << "the column unknown: never drawn";
     EXPECT_EQ(progress_erasure(unknown), "");
 }
