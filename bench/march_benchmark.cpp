@@ -13,11 +13,12 @@
 #include "integration.hpp"
 #include "literal_march.hpp"
 #include "parallel_march.hpp"
+#include "values.hpp"
 
 namespace {
 
 // As the program runs it: threads where they pay.
-void fast(benchmark::State& state, long double lower, long double upper, long double step)
+void fast(benchmark::State& state, extended lower, extended upper, extended step)
 {
     for (auto _ : state) {
         benchmark::DoNotOptimize(trapezoidal_rule(lower, upper, step));
@@ -26,7 +27,7 @@ void fast(benchmark::State& state, long double lower, long double upper, long do
 
 // On a given number of threads; 1 is the march on the calling thread alone.
 // Also says which share of the blocks joined the sum in one step.
-void on_threads(benchmark::State& state, long double lower, long double upper, long double step)
+void on_threads(benchmark::State& state, extended lower, extended upper, extended step)
 {
     march_tally tally;
     march_settings settings;
@@ -42,7 +43,7 @@ void on_threads(benchmark::State& state, long double lower, long double upper, l
     }
 }
 
-void literal(benchmark::State& state, long double lower, long double upper, long double step)
+void literal(benchmark::State& state, extended lower, extended upper, extended step)
 {
     for (auto _ : state) {
         std::uint64_t trapezoids = 0;
@@ -89,17 +90,17 @@ void register_marches()
     const unsigned cpus = usable_cpus();
     const struct {
         const char* name;
-        long double step;
-    } long_marches[] = {{"step_1e_6", 1e-6L}, {"step_1e_7", 1e-7L}};
+        extended step;
+    } long_marches[] = {{"step_1e_6", 1e-6_x}, {"step_1e_7", 1e-7_x}};
     for (const auto& march : long_marches) {
         const std::string name = march.name;
-        RegisterBenchmark(("literal/" + name).c_str(), literal, -4.0L, 3.25L, march.step)
+        RegisterBenchmark(("literal/" + name).c_str(), literal, -4.0_x, 3.25_x, march.step)
             ->Unit(benchmark::kMillisecond);
-        RegisterBenchmark(("fast/" + name).c_str(), fast, -4.0L, 3.25L, march.step)
+        RegisterBenchmark(("fast/" + name).c_str(), fast, -4.0_x, 3.25_x, march.step)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         auto* shared =
-            RegisterBenchmark(("threads/" + name).c_str(), on_threads, -4.0L, 3.25L, march.step);
+            RegisterBenchmark(("threads/" + name).c_str(), on_threads, -4.0_x, 3.25_x, march.step);
         for (unsigned threads = 1; threads < cpus; threads *= 2) {
             shared->Arg(threads);
         }
@@ -118,7 +119,7 @@ void register_marches()
     // 10^15 trapezoids for the literal march: only the fast one is run.
     RegisterBenchmark("dialogue/lower_minus_1e12", dialogue, "1.96 -1e12 0.001\n\n")
         ->Unit(benchmark::kMicrosecond);
-    RegisterBenchmark("fast/tails_1e4000", fast, -1e4000L, 1e4000L, 1e3990L)
+    RegisterBenchmark("fast/tails_1e4000", fast, -1e4000_x, 1e4000_x, 1e3990_x)
         ->Unit(benchmark::kMicrosecond);
 }
 

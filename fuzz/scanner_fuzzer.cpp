@@ -61,7 +61,7 @@ struct expected_read {
     bool ok = false;
     bool digit = false;
     bool eof = false;
-    long double value = 0;
+    extended value{};
     std::size_t start = 0;  // position after the white space
     std::size_t end = 0;    // position after the read
 };
@@ -112,8 +112,8 @@ expected_read reference_read(const std::string& s, std::size_t i)
     if (!digit) {
         return r;
     }
-    r.value = std::strtold(number.c_str(), nullptr);
-    r.ok = !std::isinf(r.value) && !(r.value == 0 && nonzero);
+    r.value = nearest_extended(number);
+    r.ok = !ext::isinf(r.value) && !(r.value == 0 && nonzero);
     return r;
 }
 
@@ -158,13 +158,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::size_t position = 0;
     for (bool done = false; !done;) {
-        long double value = 7.0L;
+        extended value(7.0);
         const std::ios_base::iostate before = in.rdstate();
         read_outcome outcome;
         read_extended(in, value, outcome);
         if (before != std::ios_base::goodbit) {
             // Spent: fails at once, takes nothing, changes nothing.
-            check(in.fail() && same_bits(value, 7.0L) && buffer.consumed() == position);
+            check(in.fail() && same_bits(value, extended(7.0)) && buffer.consumed() == position);
             check(outcome.failure == (before == std::ios_base::eofbit ? read_failure::end_of_input
                                                                       : read_failure::spent));
             break;
@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!in.fail() == expected.ok);
         check(in.eof() == expected.eof);
         check(!in.bad());
-        check(same_bits(value, expected.ok ? expected.value : 7.0L));
+        check(same_bits(value, expected.ok ? expected.value : extended(7.0)));
         check(buffer.consumed() == expected.end);
         if (expected.ok) {
             check(outcome.failure == read_failure::none);

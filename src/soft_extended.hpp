@@ -55,6 +55,10 @@ public:
     // A long double would narrow to double on the way: say which bits are meant instead.
     extended(long double) = delete;
 
+    // Exact, and implicit, so that code written for this type and for long double alike can
+    // say 2 * x.
+    constexpr extended(int value) : extended(static_cast<double>(value)) {}  // NOLINT
+
     // Exact for every 64-bit integer.
     template <std::signed_integral T>
     explicit extended(T value) : extended(from_integer(value < 0, magnitude(value)))

@@ -13,6 +13,7 @@
 #include "integration.hpp"
 #include "left_tail.hpp"
 #include "literal_march.hpp"
+#include "random_values.hpp"
 #include "values.hpp"
 
 namespace {
@@ -32,22 +33,10 @@ extended ulp_of(extended x)
     return ext::ldexp(1.0_x, e - 64);
 }
 
-class random_cases {
+class random_cases : public random_values {
 public:
-    explicit random_cases(std::uint64_t seed) : engine_(seed) {}
+    using random_values::random_values;
 
-    extended uniform(extended low, extended high)
-    {
-        return std::uniform_real_distribution<extended>(low, high)(engine_);
-    }
-    extended log_uniform(extended low, extended high)
-    {
-        return std::exp(uniform(std::log(low), std::log(high)));
-    }
-    std::uint64_t integer(std::uint64_t low, std::uint64_t high)
-    {
-        return std::uniform_int_distribution<std::uint64_t>(low, high)(engine_);
-    }
     // A step that takes about `count` additions over `span`.
     extended step_for(extended span, extended count) { return span / log_uniform(1.0_x, count); }
     // An odd multiple of half an ulp of x, near `near`: an exact tie at x.
@@ -57,9 +46,6 @@ public:
         const extended odd = 2 * ext::floor(near / half / 2) + 1;
         return odd * half;
     }
-
-private:
-    std::mt19937_64 engine_;
 };
 
 struct case_counts {
@@ -181,7 +167,9 @@ TEST(FastMarch, AStepTooSmallToReachUpperIsKnownBeforeItStalls)
     const extended stops[] = {ext::ldexp(1.0_x, -20), 0.5_x, 1.0_x, 8.0_x, 32.0_x};
     for (extended stop : stops) {
         for (extended fraction : {1.0_x, 0.75_x, 0.5000001_x}) {
-            const extended step = ext::ldexp(1.0_x, std::ilogb(stop) - 64) * fraction;
+            int e = 0;
+            ext::frexp(stop, &e);
+            const extended step = ext::ldexp(1.0_x, e - 65) * fraction;
             const extended lower = stop - 50 * step;
             expect_same_march(lower, stop * 1.5_x, step, seen);  // stalls: nan
             expect_same_march(lower, stop, step, seen);          // ends on the stop

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "march_basics.hpp"
+#include "random_values.hpp"
 #include "values.hpp"
 
 namespace {
@@ -111,7 +112,8 @@ TEST(Advance, LeapsEndWhereTheNextAdditionLeavesTheBinade)
             for (extended q : {1.0_x, 2.0_x, 3.0_x, 1000.0_x}) {
                 for (extended fraction : {0.125_x, 0.375_x, 0.5_x, 0.625_x, 0.875_x}) {
                     const extended step = (q + fraction) * ulp;
-                    for (extended offset = -3; offset <= 3; ++offset) {
+                    for (int whole = -3; whole <= 3; ++whole) {
+                        const extended offset(whole);
                         for (extended before : {1.0_x, 2.0_x, 5.0_x}) {
                             const extended x = sign * edge - (before * (q + 1) + q + offset) * ulp;
                             expect_same_walk(x, step, 3 * static_cast<std::uint64_t>(before) + 6,
@@ -126,13 +128,9 @@ TEST(Advance, LeapsEndWhereTheNextAdditionLeavesTheBinade)
 
 TEST(Advance, RandomWalksAroundZeroAndThroughBinades)
 {
-    std::mt19937_64 engine(20261224);
-    auto uniform = [&](extended low, extended high) {
-        return std::uniform_real_distribution<extended>(low, high)(engine);
-    };
-    auto log_uniform = [&](extended low, extended high) {
-        return std::exp(uniform(std::log(low), std::log(high)));
-    };
+    random_values random(20261224);
+    auto uniform = [&](extended low, extended high) { return random.uniform(low, high); };
+    auto log_uniform = [&](extended low, extended high) { return random.log_uniform(low, high); };
     for (int i = 0; i < 2000; ++i) {
         const extended magnitude = log_uniform(1e-12_x, 1e6_x);
         const extended x = i % 2 == 0 ? -magnitude : magnitude;

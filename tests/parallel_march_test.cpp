@@ -21,6 +21,7 @@
 #include "integration.hpp"
 #include "literal_march.hpp"
 #include "parallel_march.hpp"
+#include "random_values.hpp"
 #include "sanitizers.hpp"
 #include "values.hpp"
 
@@ -112,13 +113,9 @@ TEST(ParallelMarch, SameBitsAsTheLiteralMarchWhateverTheBlocksAndThreads)
 
 TEST(ParallelMarch, RandomMarchesAroundTheTailsAndZero)
 {
-    std::mt19937_64 engine(20261222);
-    auto uniform = [&](extended low, extended high) {
-        return std::uniform_real_distribution<extended>(low, high)(engine);
-    };
-    auto log_uniform = [&](extended low, extended high) {
-        return std::exp(uniform(std::log(low), std::log(high)));
-    };
+    random_values random(20261222);
+    auto uniform = [&](extended low, extended high) { return random.uniform(low, high); };
+    auto log_uniform = [&](extended low, extended high) { return random.log_uniform(low, high); };
     for (std::size_t i = 0; i < 300; ++i) {
         const extended lower = uniform(-70.0_x, 50.0_x);
         const extended upper = lower + log_uniform(1e-3_x, 120.0_x);

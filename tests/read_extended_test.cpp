@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr extended untouched = 7.0_x;
+const extended untouched(7.0);
 
 std::string rest_of(std::istream& in)
 {
@@ -155,7 +155,7 @@ std::string exact_digits(const std::string& m, int twos, int fives)
 
 TEST(ReadExtended, MidpointsRoundToEvenAndADroppedDigitStillCounts)
 {
-    const extended one_up = std::nextafter(1.0_x, 2.0_x);
+    const extended one_up = 1.0_x + 0x1p-63_x;
     const extended least = std::numeric_limits<extended>::denorm_min();
     const extended max = std::numeric_limits<extended>::max();
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "random_values.hpp"
 #include "sum_leap.hpp"
 #include "values.hpp"
 
@@ -127,20 +128,18 @@ TEST(SumLeap, TheUlpOfASum)
 
 TEST(SumLeap, RandomBlocksOfAreas)
 {
-    std::mt19937_64 engine(141);
-    auto uniform = [&](extended low, extended high) {
-        return std::uniform_real_distribution<extended>(low, high)(engine);
-    };
+    random_values random(141);
+    auto uniform = [&](extended low, extended high) { return random.uniform(low, high); };
     for (int i = 0; i < 3000; ++i) {
         const int exponent = static_cast<int>(uniform(-16300, 16000));
         const auto s = static_cast<std::uint64_t>(uniform(0x1p63_x, 0x1p64_x));
         const extended start = ext::ldexp(static_cast<extended>(s), exponent);
         // Areas from far below an ulp to a few thousand, some exact ties.
-        const extended largest = std::exp(uniform(-20.0_x, 8.0_x));
+        const extended largest = random.log_uniform(ext::ldexp(1.0_x, -29), 3000.0_x);
         std::vector<extended> areas(static_cast<std::size_t>(uniform(1, 600)));
         for (auto& area : areas) {
             extended in_units = uniform(0.0_x, largest);
-            if (engine() % 4 == 0) {
+            if (random.bits() % 4 == 0) {
                 in_units = ext::floor(in_units) + 0.5_x;
             }
             area = ext::ldexp(in_units, exponent);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <sstream>
@@ -28,6 +29,49 @@ inline bool same_bits(extended a, extended b)
     return (ext::isnan(a) && ext::isnan(b)) || std::memcmp(&a, &b, 10) == 0;
 }
 
+// The extended value nearest a decimal, [+-]digits[.digits][e[+-]digits], as a
+// reference independent of the program's own reader: the C library's strtold
+// wherever long double is the 80-bit format (bits copied when the program
+// runs on the software type there), the software type's exact conversion of
+// the digits elsewhere.
+inline extended nearest_extended(const std::string& decimal)
+{
+#if __LDBL_MANT_DIG__ == 64 && __LDBL_MAX_EXP__ == 16384
+    const long double native = std::strtold(decimal.c_str(), nullptr);
+#if defined(NORMAL_AREA_X87)
+    return native;
+#else
+    std::uint64_t significand = 0;
+    std::uint16_t sign_exponent = 0;
+    std::memcpy(&significand, &native, sizeof significand);
+    std::memcpy(&sign_exponent, reinterpret_cast<const char*>(&native) + 8, sizeof sign_exponent);
+    return extended::from_bits(significand, sign_exponent);
+#endif
+#else
+    const std::string_view text(decimal);
+    const bool negative = text.starts_with('-');
+    std::string digits;
+    long long exponent = 0;
+    bool point = false;
+    std::size_t i = text.starts_with('-') || text.starts_with('+') ? 1 : 0;
+    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+        if (text[i] == '.') {
+            point = true;
+            continue;
+        }
+        if (!digits.empty() || text[i] != '0') {
+            digits += text[i];
+        }
+        exponent -= point ? 1 : 0;
+    }
+    if (i + 1 < text.size()) {
+        exponent += std::stoll(std::string(text.substr(i + 1)));
+    }
+    const extended magnitude = soft::from_decimal(digits, exponent).value;
+    return negative ? -magnitude : magnitude;
+#endif
+}
+
 #if defined(NORMAL_AREA_X87)
 
 // 0.01_x: the extended value nearest a decimal literal, as the compiler rounds
@@ -36,48 +80,34 @@ constexpr extended operator""_x(long double value) { return value; }
 
 #else
 
-// The same elsewhere, by the software type's exact conversion of the digits.
+// The same elsewhere; hexadecimal literals exact, up to 64 significant bits.
 inline extended operator""_x(const char* literal)
 {
     const std::string_view text(literal);
-    if (text.starts_with("0x") || text.starts_with("0X")) {
-        // Hexadecimal: up to 16 significant hexadecimal digits, exact.
-        std::uint64_t digits = 0;
-        int shift = 0;
-        bool point = false;
-        std::size_t i = 2;
-        for (; i < text.size() && text[i] != 'p' && text[i] != 'P'; ++i) {
-            if (text[i] == '.') {
-                point = true;
-                continue;
-            }
-            const char c = text[i];
-            const int value = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-            digits = digits * 16 + static_cast<std::uint64_t>(value);
-            shift -= point ? 4 : 0;
-        }
-        const int exponent = i < text.size() ? std::stoi(std::string(text.substr(i + 1))) : 0;
-        return ext::ldexp(extended(digits), exponent + shift);
+    if (!text.starts_with("0x") && !text.starts_with("0X")) {
+        return nearest_extended(literal);
     }
-    // Decimal: the significant digits and the exponent they are scaled by.
-    std::string digits;
-    long long exponent = 0;
+    __extension__ typedef unsigned __int128 u128;
+    u128 digits = 0;  // up to 32 hexadecimal digits
+    int shift = 0;
     bool point = false;
-    std::size_t i = 0;
-    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+    std::size_t i = 2;
+    for (; i < text.size() && text[i] != 'p' && text[i] != 'P'; ++i) {
         if (text[i] == '.') {
             point = true;
-        } else {
-            if (!digits.empty() || text[i] != '0') {
-                digits += text[i];
-            }
-            exponent -= point ? 1 : 0;
+            continue;
         }
+        const char c = text[i];
+        const int value = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        digits = digits * 16 + static_cast<u128>(value);
+        shift -= point ? 4 : 0;
     }
-    if (i < text.size()) {
-        exponent += std::stoll(std::string(text.substr(i + 1)));
+    // Into 64 bits; what is shifted out is 0 for a literal the format holds.
+    for (; (digits >> 64) != 0; digits >>= 1) {
+        ++shift;
     }
-    return soft::from_decimal(digits, exponent).value;
+    const int exponent = i < text.size() ? std::stoi(std::string(text.substr(i + 1))) : 0;
+    return ext::ldexp(extended(static_cast<std::uint64_t>(digits)), exponent + shift);
 }
 
 namespace soft {
