@@ -14,10 +14,11 @@ namespace {
 
 constexpr std::array<int, 6> watched = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH};
 
-// The only state a handler looks at.
-std::atomic<bool> shown{false};
-std::atomic<bool> continued{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler needs a lock-free flag");
+// The only state a handler looks at: ints, which are lock-free everywhere
+// (a bool is not on riscv64).
+std::atomic<int> shown{0};
+std::atomic<int> continued{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler needs a lock-free flag");
 
 // Kept by hold_terminal_signals for release_terminal_signals; no handler reads them.
 std::array<struct sigaction, watched.size()> previous{};
@@ -37,7 +38,7 @@ sigset_t watched_set()
 
 void erase_if_shown()
 {
-    if (!shown.exchange(false)) {
+    if (shown.exchange(0) == 0) {
         return;
     }
     const int saved = errno;
@@ -83,7 +84,7 @@ void on_stop(int signal_number)
     sigaction(signal_number, nullptr, &ours);
     act_by_default(signal_number);  // stopped here, until fg or bg
     sigaction(signal_number, &ours, nullptr);
-    continued.store(true);
+    continued.store(1);
     errno = saved;
 }
 
@@ -104,8 +105,8 @@ void hold_terminal_signals()
     const sigset_t set = watched_set();
     pthread_sigmask(SIG_BLOCK, &set, &mask_before);
     sigemptyset(&admitted);
-    shown.store(false);
-    continued.store(false);
+    shown.store(0);
+    continued.store(0);
     for (std::size_t i = 0; i < watched.size(); ++i) {
         const int signal_number = watched[i];
         if (sigismember(&mask_before, signal_number) == 0) {
@@ -139,12 +140,12 @@ void release_terminal_signals()
             replaced[i] = false;
         }
     }
-    shown.store(false);
+    shown.store(0);
     pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
 }
 
-void record_line_shown(bool now_shown) { shown.store(now_shown); }
+void record_line_shown(bool now_shown) { shown.store(now_shown ? 1 : 0); }
 
-bool line_still_shown() { return shown.load(); }
+bool line_still_shown() { return shown.load() != 0; }
 
-bool continued_after_stop() { return continued.exchange(false); }
+bool continued_after_stop() { return continued.exchange(0) != 0; }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "extended.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -37,10 +38,16 @@ TEST(CommandLine, HelpSaysWhatTheProgramAsksAndWhereTheManualIs)
     EXPECT_EQ(r.status, 0);
 }
 
-TEST(CommandLine, VersionIsTheProjectVersion)
+TEST(CommandLine, VersionIsTheProjectVersionAndTheArithmetic)
 {
+#if defined(NORMAL_AREA_X87)
+    const std::string arithmetic = "x87";
+#else
+    const std::string arithmetic = "software";
+#endif
     const program_result r = run_program(answers, {"--version"});
-    EXPECT_EQ(r.out, "normal_area " NORMAL_AREA_VERSION "\n");
+    EXPECT_EQ(r.out,
+              "normal_area " NORMAL_AREA_VERSION "\nextended arithmetic: " + arithmetic + "\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "console.hpp"
+#include "run_program.hpp"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST(Console, TheWidthIsReadAtEachAskAndIsNoneInTheBackground)
     int report[2];
     ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
     const std::string name = ptsname(p.master);
-    const pid_t pid = fork();
+    const pid_t pid = fork_checked();
     if (pid == 0) {
         setsid();
         const int own = open(name.c_str(), O_RDWR);  // now the controlling terminal
@@ -102,7 +103,7 @@ TEST(Console, TheWidthIsReadAtEachAskAndIsNoneInTheBackground)
             widths[i] = progress_width(own);
             if (i == 0) {
                 // In a process group of its own, not the terminal's foreground.
-                const pid_t background = fork();
+                const pid_t background = fork_checked();
                 if (background == 0) {
                     setpgid(0, 0);
                     _exit(progress_width(own));

@@ -33,7 +33,8 @@ child start(int stdout_fd = -1)
     int from_child[2];
     EXPECT_EQ(pipe(to_child), 0);
     EXPECT_EQ(pipe(from_child), 0);
-    const pid_t pid = fork();
+    const program_command command;
+    const pid_t pid = fork_checked();
     if (pid == 0) {
         signal(SIGPIPE, SIG_DFL);  // do not inherit the test's own setting
         dup2(to_child[0], 0);
@@ -41,8 +42,7 @@ child start(int stdout_fd = -1)
         for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) {
             close(fd);
         }
-        execl(NORMAL_AREA_EXECUTABLE, "normal_area", static_cast<char*>(nullptr));
-        _exit(127);
+        command.exec();
     }
     close(to_child[0]);
     close(from_child[1]);
@@ -141,8 +141,8 @@ long peak_kilobytes(pid_t pid) { return status_field(pid, "VmHWM"); }
 
 TEST(EndToEnd, AMarchOnEveryCpuLeavesOneThreadAtTheFinalRead)
 {
-    if (under_thread_sanitizer) {
-        GTEST_SKIP() << "ThreadSanitizer keeps a thread of its own";
+    if (under_thread_sanitizer || under_emulation) {
+        GTEST_SKIP() << "ThreadSanitizer, or qemu-user, keeps a thread of its own";
     }
     // 725,000 trapezoids: shared among the CPUs there are.
     const child program = start();

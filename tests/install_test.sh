@@ -4,12 +4,14 @@
 # script removes all of it and the folders the install created, and nothing
 # else. The user's own install manifest and folder record are left as they
 # were.
-# Usage: install_test.sh CMAKE BUILD_DIR SOURCE_DIR VERSION
+# Usage: install_test.sh CMAKE BUILD_DIR SOURCE_DIR VERSION [EMULATOR]
+# EMULATOR, in a cross build, runs the installed program.
 set -eu
 cmake=$1
 build=$2
 source=$3
 version=$4
+emulator=${5:-}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix" "$prefix.list"' EXIT
 fail() {
@@ -63,7 +65,8 @@ licence=$(sed '1,/^Copyright/d' "$source/LICENSE" | sed '1d; s/^/ /; s/^ $/ ./')
 text=$(sed '1,/^License: /d' "$copyright")
 [ "$text" = "$licence" ] || fail "copyright file's licence text is not that of LICENSE:" "$text"
 
-out=$(printf '1 0 2\n\n' | "$prefix/bin/normal_area")
+# shellcheck disable=SC2086 # the emulator's words, split
+out=$(printf '1 0 2\n\n' | $emulator "$prefix/bin/normal_area")
 [ "$out" = "Enter upper bounds: Enter lower bounds: Enter step size: 0.452933" ] ||
   fail "installed program wrote: $out"
 

@@ -278,7 +278,9 @@ watched watch_a_march(unsigned threads, int answer_false_at = -1)
     };
     std::uint64_t trapezoids = 0;
     const extended area = trapezoidal_rule(-4.0_x, 3.25_x, 1e-5_x, trapezoids, settings);
-    EXPECT_EQ(threads_now(), before) << "every thread joined";
+    if (!under_emulation) {
+        EXPECT_EQ(threads_now(), before) << "every thread joined";
+    }
     if (answer_false_at > 0) {
         EXPECT_TRUE(ext::isnan(area)) << "abandoned";
         EXPECT_EQ(seen.calls, answer_false_at) << "not asked again";
@@ -296,8 +298,12 @@ watched watch_a_march(unsigned threads, int answer_false_at = -1)
 
 TEST(ParallelMarch, TheWatchIsToldOnTheCallingThreadAndCanAbandon)
 {
-    EXPECT_EQ(watch_a_march(6).most_threads, 6);
-    EXPECT_EQ(watch_a_march(1).most_threads, 1);
+    const int six = watch_a_march(6).most_threads;
+    const int one = watch_a_march(1).most_threads;
+    if (!under_emulation) {
+        EXPECT_EQ(six, 6);
+        EXPECT_EQ(one, 1);
+    }
     watch_a_march(6, 3);
     watch_a_march(1, 3);
     watch_a_march(6, 1);  // at the start, before any thread
@@ -305,6 +311,9 @@ TEST(ParallelMarch, TheWatchIsToldOnTheCallingThreadAndCanAbandon)
 
 TEST(ParallelMarch, OneCpuInTheAffinityMaskStartsNoThread)
 {
+    if (under_emulation) {
+        GTEST_SKIP() << "threads are counted, and qemu-user has its own";
+    }
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
     if (CPU_COUNT(&all) < 2) {

@@ -292,7 +292,8 @@ terminal_run run_at_a_terminal(const std::string& values, bool interrupt = false
     size.ws_col = 80;
     size.ws_row = 24;
     ioctl(master, TIOCSWINSZ, &size);
-    const pid_t pid = fork();
+    const program_command command;
+    const pid_t pid = fork_checked();
     if (pid == 0) {
         setsid();
         const int terminal = open(slave.c_str(), O_RDWR);
@@ -305,8 +306,7 @@ terminal_run run_at_a_terminal(const std::string& values, bool interrupt = false
         sched_setaffinity(0, sizeof one, &one);
         setenv("TERM", "xterm", 1);
         signal(SIGPIPE, SIG_DFL);
-        execl(NORMAL_AREA_EXECUTABLE, "normal_area", static_cast<char*>(nullptr));
-        _exit(127);
+        command.exec();
     }
     // Types the values at the first prompt, and a line to end the final
     // read once the result has come.
@@ -427,7 +427,8 @@ TEST(Progress, SignalsWriteNothingWhereNoLineIsDrawn)
     size.ws_row = 24;
     ioctl(master, TIOCSWINSZ, &size);
     const int cpu = sched_getcpu();
-    const pid_t pid = fork();
+    const program_command command;
+    const pid_t pid = fork_checked();
     if (pid == 0) {
         setsid();
         const int terminal = open(slave.c_str(), O_RDWR);
@@ -439,8 +440,7 @@ TEST(Progress, SignalsWriteNothingWhereNoLineIsDrawn)
         CPU_SET(cpu, &one);
         sched_setaffinity(0, sizeof one, &one);
         setenv("TERM", "xterm", 1);
-        execl(NORMAL_AREA_EXECUTABLE, "normal_area", static_cast<char*>(nullptr));
-        _exit(127);
+        command.exec();
     }
     std::string screen;
     const auto take = [&](int wait_ms) {

@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +32,65 @@ struct program_result {
     int status = -1;  // exit status, 128 + signal, or -1 when killed for time
     bool timed_out = false;
 };
+
+// The command that runs the program, named normal_area: the executable
+// itself, or in a cross build the emulator running it. Made before a fork, so
+// that the child only calls exec.
+class program_command {
+public:
+    explicit program_command(const std::vector<std::string>& arguments = {})
+    {
+#if defined(NORMAL_AREA_EMULATOR)
+        std::istringstream emulator(NORMAL_AREA_EMULATOR);
+        for (std::string word; emulator >> word;) {
+            words_.push_back(word);
+        }
+        words_.insert(words_.end(), {"-0", "normal_area", NORMAL_AREA_EXECUTABLE});
+        path_ = words_.front();
+#else
+        words_.emplace_back("normal_area");
+        path_ = NORMAL_AREA_EXECUTABLE;
+#endif
+        words_.insert(words_.end(), arguments.begin(), arguments.end());
+        for (auto& word : words_) {
+            argv_.push_back(word.data());
+        }
+        argv_.push_back(nullptr);
+    }
+
+    // The words as a shell would take them (none holds a space).
+    std::string line() const
+    {
+        std::string text = path_;
+        for (std::size_t i = 1; i < words_.size(); ++i) {
+            text += " " + words_[i];
+        }
+        return text;
+    }
+
+    [[noreturn]] void exec() const
+    {
+        execv(path_.c_str(), argv_.data());
+        _exit(127);
+    }
+
+private:
+    std::string path_;
+    std::vector<std::string> words_;
+    std::vector<char*> argv_;
+};
+
+// fork(), or an end to the whole test run where it fails: a pid of -1 given
+// on to kill() would signal every process there is.
+inline pid_t fork_checked()
+{
+    const pid_t pid = fork();
+    if (pid < 0) {
+        std::perror("fork");
+        std::abort();
+    }
+    return pid;
+}
 
 inline void write_all_to(int fd, const std::string& text)
 {
@@ -50,16 +112,9 @@ inline program_result run_program(const program_run& run)
     if (pipe(to_child) != 0 || pipe(from_out) != 0 || pipe(from_err) != 0) {
         return {};
     }
-    std::vector<std::string> words = {"normal_area"};
-    words.insert(words.end(), run.arguments.begin(), run.arguments.end());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (auto& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    const program_command command(run.arguments);
 
-    const pid_t pid = fork();
+    const pid_t pid = fork_checked();
     if (pid == 0) {
         signal(SIGPIPE, SIG_DFL);  // do not inherit the test's own setting
         if (run.file_size_limit >= 0) {
@@ -76,8 +131,7 @@ inline program_result run_program(const program_run& run)
              {to_child[0], to_child[1], from_out[0], from_out[1], from_err[0], from_err[1]}) {
             close(fd);
         }
-        execv(NORMAL_AREA_EXECUTABLE, argv.data());
-        _exit(127);
+        command.exec();
     }
     close(to_child[0]);
     close(from_out[1]);

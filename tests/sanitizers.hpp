@@ -1,5 +1,6 @@
-// Which sanitizer the tests were built with, for the few checks that
-// measure what a sanitizer itself changes: address space and memory.
+// Which sanitizer the tests were built with, or whether they run under an
+// emulator, for the few checks that measure what these change themselves:
+// address space, memory and threads.
 #pragma once
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -26,4 +27,12 @@ inline constexpr bool under_address_sanitizer = false;
 inline constexpr bool under_thread_sanitizer = true;
 #else
 inline constexpr bool under_thread_sanitizer = false;
+#endif
+
+// A cross build's tests run under qemu-user, whose own threads come and go
+// beside the program's.
+#if defined(NORMAL_AREA_EMULATOR)
+inline constexpr bool under_emulation = true;
+#else
+inline constexpr bool under_emulation = false;
 #endif

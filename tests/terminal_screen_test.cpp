@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "run_program.hpp"
 #include "sanitizers.hpp"
 
 namespace {
@@ -105,7 +106,7 @@ public:
         argv.push_back(nullptr);
         const int cpu = sched_getcpu();
         const bool started = started_;
-        const pid_t pid = fork();
+        const pid_t pid = fork_checked();
         if (pid == 0) {
             cpu_set_t one;
             CPU_ZERO(&one);
@@ -189,7 +190,16 @@ public:
     {
         const std::string folder = tmux_.folder();
         std::ofstream(folder + "/rc") << "PS1='$ '\nunset HISTFILE\nulimit -c 0\n";
+#if defined(NORMAL_AREA_EMULATOR)
+        // The program behind the emulator, under its own name.
+        const std::string bin = folder + "/bin";
+        std::filesystem::create_directories(bin);
+        std::ofstream(bin + "/normal_area")
+            << "#!/bin/sh\nexec " << program_command().line() << " \"$@\"\n";
+        std::filesystem::permissions(bin + "/normal_area", std::filesystem::perms::owner_all);
+#else
         const std::string bin = std::filesystem::path(NORMAL_AREA_EXECUTABLE).parent_path();
+#endif
         std::vector<std::string> command = {
             "new-session",
             "-d",
@@ -366,7 +376,12 @@ private:
                 tmux_.run({"resize-window", "-x", std::to_string(s.number)});
                 break;
             case step::send:
-                kill(program(), s.number);
+                // Never kill(-1) or kill(0): every process, or the test's own.
+                if (const pid_t pid = program(); pid > 0) {
+                    kill(pid, s.number);
+                } else {
+                    ADD_FAILURE() << case_.what << ": no program to send signal " << s.number;
+                }
                 break;
         }
     }

@@ -1,6 +1,7 @@
 // Ways the tests look at an extended value, and write one down.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -64,9 +65,15 @@ inline extended nearest_extended(const std::string& decimal)
         }
         exponent -= point ? 1 : 0;
     }
-    if (i + 1 < text.size()) {
-        exponent += std::stoll(std::string(text.substr(i + 1)));
+    // The exponent, saturated far beyond the format's range.
+    long long written = 0;
+    const bool down = i + 1 < text.size() && text[i + 1] == '-';
+    for (std::size_t k = i + 1; k < text.size(); ++k) {
+        if (text[k] >= '0' && text[k] <= '9') {
+            written = std::min(written * 10 + (text[k] - '0'), 100'000'000'000'000'000LL);
+        }
     }
+    exponent += down ? -written : written;
     const extended magnitude = soft::from_decimal(digits, exponent).value;
     return negative ? -magnitude : magnitude;
 #endif
