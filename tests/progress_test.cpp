@@ -271,6 +271,46 @@ TEST(Progress, TheLineStartsAfterWhatTheProgramWroteSinceTheLastTypedLineEnd)
     }
 }
 
+// The program started with a terminal of `columns` columns for all three
+// standard files, in a session of its own, on the CPU the test runs on so
+// that a march takes about as long anywhere. A master of -1 where no
+// terminal could be had.
+struct started_program {
+    int master;
+    pid_t pid;
+};
+
+started_program start_at_a_terminal(unsigned short columns)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        return {-1, -1};
+    }
+    const std::string slave = ptsname(master);
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = 24;
+    ioctl(master, TIOCSWINSZ, &size);
+    const int cpu = sched_getcpu();
+    const program_command command;
+    const pid_t pid = fork_checked();
+    if (pid == 0) {
+        setsid();
+        const int terminal = open(slave.c_str(), O_RDWR);
+        for (int fd : {0, 1, 2}) {
+            dup2(terminal, fd);
+        }
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        setenv("TERM", "xterm", 1);
+        signal(SIGPIPE, SIG_DFL);
+        command.exec();
+    }
+    return {master, pid};
+}
+
 // The program with a terminal for all three standard files, as a user runs
 // it, on one CPU so that a march takes about as long anywhere.
 struct terminal_run {
@@ -283,30 +323,9 @@ terminal_run run_at_a_terminal(const std::string& values, bool interrupt = false
                                int timeout_ms = 120000)
 {
     terminal_run run;
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    const auto [master, pid] = start_at_a_terminal(80);
+    if (master < 0) {
         return run;
-    }
-    const std::string slave = ptsname(master);
-    winsize size{};
-    size.ws_col = 80;
-    size.ws_row = 24;
-    ioctl(master, TIOCSWINSZ, &size);
-    const program_command command;
-    const pid_t pid = fork_checked();
-    if (pid == 0) {
-        setsid();
-        const int terminal = open(slave.c_str(), O_RDWR);
-        for (int fd : {0, 1, 2}) {
-            dup2(terminal, fd);
-        }
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(sched_getcpu(), &one);
-        sched_setaffinity(0, sizeof one, &one);
-        setenv("TERM", "xterm", 1);
-        signal(SIGPIPE, SIG_DFL);
-        command.exec();
     }
     // Types the values at the first prompt, and a line to end the final
     // read once the result has come.
@@ -417,31 +436,8 @@ long ran_ms(pid_t pid)
 // line is never drawn, and a resize or Ctrl-C then writes no erasing either.
 TEST(Progress, SignalsWriteNothingWhereNoLineIsDrawn)
 {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const auto [master, pid] = start_at_a_terminal(40);
     ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string slave = ptsname(master);
-    winsize size{};
-    size.ws_col = 40;
-    size.ws_row = 24;
-    ioctl(master, TIOCSWINSZ, &size);
-    const int cpu = sched_getcpu();
-    const program_command command;
-    const pid_t pid = fork_checked();
-    if (pid == 0) {
-        setsid();
-        const int terminal = open(slave.c_str(), O_RDWR);
-        for (int fd : {0, 1, 2}) {
-            dup2(terminal, fd);
-        }
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        sched_setaffinity(0, sizeof one, &one);
-        setenv("TERM", "xterm", 1);
-        command.exec();
-    }
     std::string screen;
     const auto take = [&](int wait_ms) {
         pollfd p{master, POLLIN, 0};
