@@ -3,12 +3,14 @@
 # under /usr, a valid package name, the project's version and a dependency
 # line; and lintian reports no error or warning, when it is there. The
 # user's own install manifest is left as it was.
-# Usage: package_test.sh CPACK BUILD_DIR VERSION [LINTIAN]
+# Usage: package_test.sh CPACK BUILD_DIR VERSION [LINTIAN [ARCHITECTURE]]
+# ARCHITECTURE, in a cross build, is the target's; else the machine's.
 set -eu
 cpack=$1
 build=$2
 version=$3
 lintian=${4:-}
+architecture=${5:-$(dpkg --print-architecture)}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 fail() {
@@ -35,6 +37,8 @@ done
 [ "$(dpkg-deb --field "$deb" Package)" = normal-area ] || fail "package name: $(dpkg-deb --field "$deb" Package)"
 [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] ||
   fail "package version: $(dpkg-deb --field "$deb" Version); the project is $version"
+[ "$(dpkg-deb --field "$deb" Architecture)" = "$architecture" ] ||
+  fail "package architecture: $(dpkg-deb --field "$deb" Architecture); the build's is $architecture"
 
 if [ -n "$lintian" ]; then
   # Lintian warns on stderr when run as root; that is no finding.
