@@ -323,7 +323,10 @@ terminal_run run_at_a_terminal(const std::string& values, bool interrupt = false
                                int timeout_ms = 120000)
 {
     terminal_run run;
-    const auto [master, pid] = start_at_a_terminal(80);
+    // Plain names, not a structured binding: lambdas below take them.
+    const started_program started = start_at_a_terminal(80);
+    const int master = started.master;
+    const pid_t pid = started.pid;
     if (master < 0) {
         return run;
     }
@@ -436,7 +439,10 @@ long ran_ms(pid_t pid)
 // line is never drawn, and a resize or Ctrl-C then writes no erasing either.
 TEST(Progress, SignalsWriteNothingWhereNoLineIsDrawn)
 {
-    const auto [master, pid] = start_at_a_terminal(40);
+    // Plain names, not a structured binding: lambdas below take them.
+    const started_program started = start_at_a_terminal(40);
+    const int master = started.master;
+    const pid_t pid = started.pid;
     ASSERT_GE(master, 0);
     std::string screen;
     const auto take = [&](int wait_ms) {
