@@ -32,7 +32,7 @@ void on_threads(benchmark::State& state, extended lower, extended upper, extende
     march_tally tally;
     march_settings settings;
     settings.threads = static_cast<unsigned>(state.range(0));
-    settings.tally = &tally;
+    settings.plan.tally = &tally;
     for (auto _ : state) {
         std::uint64_t trapezoids = 0;
         benchmark::DoNotOptimize(trapezoidal_rule(lower, upper, step, trapezoids, settings));

@@ -88,22 +88,16 @@ enum class march_end { not_yet, ended, no_answer };
     return end;
 }
 
-march_plan plan_for(const march_settings& settings, extended trapezoids)
+// Threads for the march: as the settings say, or as many as pay for its
+// length. The CPUs are asked for only when more than one thread pays.
+unsigned threads_for_march(const march_settings& settings, extended trapezoids)
 {
-    march_plan plan;
-    plan.block = settings.block;
-    plan.slots = settings.slots;
-    plan.guess_scale = settings.guess_scale;
-    plan.tally = settings.tally;
     if (settings.threads != 0) {
-        plan.threads = settings.threads;
-    } else {
-        // The affinity mask is asked for only when more than one thread pays.
-        const unsigned worth =
-            threads_for(static_cast<double>(trapezoids), std::numeric_limits<unsigned>::max());
-        plan.threads = worth > 1 ? std::min(worth, usable_cpus()) : 1;
+        return settings.threads;
     }
-    return plan;
+    const unsigned worth =
+        threads_for(static_cast<double>(trapezoids), std::numeric_limits<unsigned>::max());
+    return worth > 1 ? std::min(worth, usable_cpus()) : 1;
 }
 
 }  // namespace
@@ -130,12 +124,12 @@ extended trapezoidal_rule(extended lower, extended upper, extended step, std::ui
     const march_watch& watch = settings.watch;
     const bool right_tail_adds_nothing = ext::isfinite(step);
     const extended until = right_tail_adds_nothing ? ext::fmin(upper, density_vanishes_at) : upper;
-    const march_plan plan = plan_for(settings, (until - at.x) / step);
+    const unsigned threads = threads_for_march(settings, (until - at.x) / step);
     bool abandoned = watch && !watch(at.x);
 
     // The middle of a long march on several threads, when they pay.
-    if (!abandoned && plan.threads > 1) {
-        abandoned = !march_in_parallel(at, step, until, plan, watch);
+    if (!abandoned && threads > 1) {
+        abandoned = !march_in_parallel(at, step, until, threads, settings.plan, watch);
     }
 
     // The rest, or all of a short march, one trapezoid at a time.

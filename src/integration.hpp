@@ -27,11 +27,8 @@ struct march_settings {
     // of this length, up to the CPUs the process may use. 1: the march on the
     // calling thread alone, none started. Any other number is used as it is.
     unsigned threads = 0;
-    std::uint32_t block = march_plan{}.block;  // trapezoids handed out at a time
-    std::uint32_t slots = march_plan{}.slots;  // blocks in flight at most
+    march_plan plan;    // blocks, the ring, and for tests the guesses and a tally
     march_watch watch;  // told the position every so many thousand trapezoids
-    double guess_scale = march_plan{}.guess_scale;  // for tests: guesses made wrong
-    march_tally* tally = nullptr;                   // how the blocks were joined, counted into
 };
 
 // The same again, run as the settings say. When the watch answers false the

@@ -197,14 +197,14 @@ struct crew {
 
 }  // namespace
 
-bool march_in_parallel(march_state& state, extended step, extended until, const march_plan& plan,
-                       const march_watch& watch)
+bool march_in_parallel(march_state& state, extended step, extended until, unsigned threads,
+                       const march_plan& plan, const march_watch& watch)
 {
     ring r;
     r.step = step;
     r.guess_scale = plan.guess_scale;
     r.block = std::max<std::uint32_t>(plan.block, 1);
-    const unsigned threads = std::max(plan.threads, 1U);
+    threads = std::max(threads, 1U);
     // Room for every thread's block in progress, as many done and waiting to
     // be joined, and as many handed out ahead.
     r.slots = plan.slots != 0 ? plan.slots : std::max<std::uint32_t>(64, 4 * threads);

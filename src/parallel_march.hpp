@@ -36,19 +36,19 @@ struct march_tally {
 
 // How the middle of a march is shared out; none of it changes a bit.
 struct march_plan {
-    unsigned threads = 1;          // in all, the calling one included
     std::uint32_t block = 4096;    // trapezoids a worker takes at a time
     std::uint32_t slots = 0;       // blocks in flight at most; 0: as the threads need
     double guess_scale = 1.0;      // 1; tests make the guesses wrong with others
     march_tally* tally = nullptr;  // counted into, when given
 };
 
-// Takes whole blocks of trapezoids from state: adds their areas to state.sum
+// Takes whole blocks of trapezoids from state, on `threads` threads in all,
+// the calling one included: adds their areas to state.sum
 // in order, counts them and moves state.x to the position after the last one,
 // for as long as every trapezoid of the next block starts below `until` at a
 // position that still moves, and the watch does not answer false. Returns
 // false when the watch abandoned the march. All threads it starts are joined
 // before it returns; if none can be started, or the ring cannot be had, it
 // takes fewer blocks or none, on the calling thread: never fails.
-bool march_in_parallel(march_state& state, extended step, extended until, const march_plan& plan,
-                       const march_watch& watch);
+bool march_in_parallel(march_state& state, extended step, extended until, unsigned threads,
+                       const march_plan& plan, const march_watch& watch);

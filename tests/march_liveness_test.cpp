@@ -66,7 +66,7 @@ TEST(MarchLiveness, NoWakeIsLostInThousandsOfShortMarches)
 {
     std::uint64_t expected_count = 0;
     const extended expected =
-        trapezoidal_rule(-4.0_x, 3.25_x, 1e-4_x, expected_count, march_settings{1, 4096, 0, {}});
+        trapezoidal_rule(-4.0_x, 3.25_x, 1e-4_x, expected_count, march_settings{1, {}, {}});
     const std::uint64_t lost_before = lost_wakes();
 
     watched_marches marches;
@@ -79,7 +79,7 @@ TEST(MarchLiveness, NoWakeIsLostInThousandsOfShortMarches)
         marching.emplace_back([&] {
             for (std::uint32_t i = 0; steady_clock::now() < until; ++i) {
                 // 72,500 trapezoids in blocks of 16 and 64 in turn.
-                const march_settings settings{threads_a_march, i % 2 == 0 ? 16U : 64U, ring, {}};
+                const march_settings settings{threads_a_march, {i % 2 == 0 ? 16U : 64U, ring}, {}};
                 std::uint64_t count = 0;
                 const extended area = trapezoidal_rule(-4.0_x, 3.25_x, 1e-4_x, count, settings);
                 if (!same_bits(area, expected) || count != expected_count) {

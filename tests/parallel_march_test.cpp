@@ -32,7 +32,7 @@ std::string describe(extended lower, extended upper, extended step, const march_
     std::ostringstream text;
     text.precision(21);
     text << "lower " << lower << ", upper " << upper << ", step " << step << "; "
-         << settings.threads << " threads, blocks of " << settings.block;
+         << settings.threads << " threads, blocks of " << settings.plan.block;
     return text.str();
 }
 
@@ -47,7 +47,7 @@ march_settings on(unsigned threads, std::uint32_t block)
 {
     march_settings settings;
     settings.threads = threads;
-    settings.block = block;
+    settings.plan.block = block;
     return settings;
 }
 
@@ -150,7 +150,7 @@ TEST(ParallelMarch, MostBlocksJoinTheSumInOneStep)
     for (const auto& c : cases) {
         march_tally tally;
         march_settings settings = on(4, 256);
-        settings.tally = &tally;
+        settings.plan.tally = &tally;
         std::uint64_t count = 0;
         trapezoidal_rule(c.lower, c.upper, c.step, count, settings);
         const auto blocks = static_cast<double>(tally.leaped + tally.added + tally.recomputed);
@@ -181,8 +181,8 @@ TEST(ParallelMarch, WrongGuessesCostTimeButNoBit)
         for (const auto& m : marches) {
             march_tally tally;
             march_settings settings = on(3, 64);
-            settings.guess_scale = c.scale;
-            settings.tally = &tally;
+            settings.plan.guess_scale = c.scale;
+            settings.plan.tally = &tally;
             expect_same_march(m.lower, m.upper, m.step, settings);
             EXPECT_GT(tally.added + tally.recomputed, 0U) << c.what << ", " << m.what;
         }
@@ -200,9 +200,8 @@ TEST(ParallelMarch, TakesNoBlockAtOrAfterAStall)
         march_state state;
         state.x = start;
         march_plan plan;
-        plan.threads = 3;
         plan.block = block;
-        ASSERT_TRUE(march_in_parallel(state, step, 2.0_x, plan, {}));
+        ASSERT_TRUE(march_in_parallel(state, step, 2.0_x, 3, plan, {}));
         // Whole blocks of moving positions only: the stall is at 100 steps.
         const std::uint64_t whole = std::uint64_t{99 / block} * block;
         EXPECT_EQ(state.trapezoids, whole) << block;
