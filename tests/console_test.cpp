@@ -15,31 +15,10 @@
 #include <string>
 
 #include "console.hpp"
+#include "pseudo_terminal.hpp"
 #include "run_program.hpp"
 
 namespace {
-
-// A pseudo-terminal: the end the program sees, and the other one.
-struct pseudo_terminal {
-    int master = -1;
-    int terminal = -1;
-};
-
-pseudo_terminal open_pseudo_terminal()
-{
-    pseudo_terminal p;
-    p.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (p.master >= 0 && grantpt(p.master) == 0 && unlockpt(p.master) == 0) {
-        p.terminal = open(ptsname(p.master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    }
-    return p;
-}
-
-void close_pseudo_terminal(const pseudo_terminal& p)
-{
-    close(p.terminal);
-    close(p.master);
-}
 
 TEST(Console, AProgressLineNeedsATerminalWhoseTermTakesCursorControls)
 {

@@ -20,6 +20,7 @@
 #include "dialogue.hpp"
 #include "dialogue_cases.hpp"
 #include "progress.hpp"
+#include "pseudo_terminal.hpp"
 #include "run_program.hpp"
 #include "sanitizers.hpp"
 #include "standard_files.hpp"
@@ -236,12 +237,10 @@ TEST(Progress, TheLineStartsAfterWhatTheProgramWroteSinceTheLastTypedLineEnd)
     };
     for (const auto& c : cases) {
         for (const int extra : {6, 5}) {
-            const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-            ASSERT_GE(master, 0);
-            ASSERT_EQ(grantpt(master), 0);
-            ASSERT_EQ(unlockpt(master), 0);
-            const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-            ASSERT_GE(terminal, 0);
+            const pseudo_terminal p = open_pseudo_terminal();
+            ASSERT_GE(p.terminal, 0);
+            const int master = p.master;
+            const int terminal = p.terminal;
             // Ctrl-D at the end: the final read meets the end of input.
             write_all_to(master, c.typed + "\x04");
 
@@ -263,8 +262,7 @@ TEST(Progress, TheLineStartsAfterWhatTheProgramWroteSinceTheLastTypedLineEnd)
             const int width = c.column ? static_cast<int>(*c.column) + extra : 1000;
             console.march.width = [width] { return width; };
             run_dialogue(in, out, notes, console);
-            close(terminal);
-            close(master);
+            close_pseudo_terminal(p);
             const bool drawn = notes.str().find(" 0.0%") != std::string::npos;
             EXPECT_EQ(drawn, c.column && extra == 6) << c.what << ", on " << width << " columns";
         }
@@ -282,10 +280,11 @@ struct started_program {
 
 started_program start_at_a_terminal(unsigned short columns)
 {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    const pseudo_terminal p = open_pseudo_terminal();
+    if (p.terminal < 0) {
         return {-1, -1};
     }
+    const int master = p.master;
     const std::string slave = ptsname(master);
     winsize size{};
     size.ws_col = columns;
@@ -308,6 +307,9 @@ started_program start_at_a_terminal(unsigned short columns)
         signal(SIGPIPE, SIG_DFL);
         command.exec();
     }
+    // The child keeps its copy until it has opened the terminal again as its
+    // controlling one, so the terminal never goes without an open end.
+    close(p.terminal);
     return {master, pid};
 }
 

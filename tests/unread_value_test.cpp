@@ -16,6 +16,7 @@
 
 #include "dialogue.hpp"
 #include "dialogue_cases.hpp"
+#include "pseudo_terminal.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -184,20 +185,15 @@ TEST(UnreadValue, AtATerminalTheEndOfInputStartsANewLine)
 
 TEST(UnreadValue, CtrlDAtATerminalPromptThroughTheProgram)
 {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(terminal, 0);
+    const pseudo_terminal p = open_pseudo_terminal();
+    ASSERT_GE(p.terminal, 0);
     const char end_of_file = '\x04';  // Ctrl-D at the start of a line
-    ASSERT_EQ(write(master, &end_of_file, 1), 1);
+    ASSERT_EQ(write(p.master, &end_of_file, 1), 1);
 
     program_run run;
-    run.stdin_fd = terminal;
+    run.stdin_fd = p.terminal;
     const program_result r = run_program(run);
-    close(terminal);
-    close(master);
+    close_pseudo_terminal(p);
     EXPECT_EQ(r.out, prompts + "0.999392\n");
     EXPECT_EQ(r.err, "\nnormal_area: the input ended before the upper bound" + all_keep);
     EXPECT_EQ(r.status, 0);
