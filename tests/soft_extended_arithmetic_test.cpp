@@ -290,21 +290,9 @@ const known_case known_cases[] = {
     {"2 / 3", 2.0, '/', 3.0, bits(0x3ffe, 0xaaaa'aaaa'aaaa'aaab)},
 };
 
-extended apply(char op, extended a, extended b)
-{
-    switch (op) {
-        case '+':
-            return a + b;
-        case '-':
-            return a - b;
-        case '*':
-            return a * b;
-        default:
-            return a / b;
-    }
-}
-
-long double apply(char op, long double a, long double b)
+// The same operation on the software type and on the x87.
+template <typename number>
+number apply(char op, number a, number b)
 {
     switch (op) {
         case '+':
