@@ -64,8 +64,11 @@ More in the manual page: man normal_area
 
 // The version, and on a second line the arithmetic this build runs on, so
 // that a user and a bug report can tell.
-const std::string version = std::string("normal_area " NORMAL_AREA_VERSION "\n") +
-                            "extended arithmetic: " + ext::arithmetic + "\n";
+std::string version()
+{
+    return std::string("normal_area " NORMAL_AREA_VERSION "\nextended arithmetic: ") +
+           ext::arithmetic + "\n";
+}
 
 bool is_option(std::string_view argument)
 {
@@ -163,12 +166,7 @@ command_line read_command_line(std::span<const std::string_view> arguments)
 int answer_help_or_version(request what, std::ostream& out, std::ostream& notes,
                            const output_record* output)
 {
-    if (what == request::help) {
-        out << usage;
-    } else {
-        out << version;
-    }
-    out << std::flush;
+    out << (what == request::help ? std::string(usage) : version()) << std::flush;
     if (!out) {
         notes << write_error_note(output != nullptr ? output->error : 0);
         return 1;
