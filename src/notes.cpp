@@ -73,6 +73,12 @@ std::string position_text(extended value)
     return exact == six ? exact : "about " + six;
 }
 
+// A refusal of the command line, with the way to the usage.
+std::string refusal(std::string_view text)
+{
+    return std::string(prefix) + std::string(text) + "; try normal_area --help\n";
+}
+
 }  // namespace
 
 std::string quoted(std::string_view text, bool longer)
@@ -163,20 +169,18 @@ std::string no_area_note(extended lower, extended upper, extended step, extended
 
 std::string unknown_argument_note(std::string_view argument)
 {
-    return std::string(prefix) + "unknown argument " + quoted(argument, false) +
-           "; try normal_area --help\n";
+    return refusal("unknown argument " + quoted(argument, false));
 }
 
 std::string extra_argument_note(std::string_view argument, std::string_view option)
 {
-    return std::string(prefix) + "unexpected argument " + quoted(argument, false) + " after " +
-           std::string(option) + "; try normal_area --help\n";
+    return refusal("unexpected argument " + quoted(argument, false) + " after " +
+                   std::string(option));
 }
 
 std::string alone_option_note(std::string_view option)
 {
-    return std::string(prefix) + std::string(option) +
-           " takes no other argument; try normal_area --help\n";
+    return refusal(std::string(option) + " takes no other argument");
 }
 
 std::string refused_value_note(dialogue_value which, std::string_view argument, read_failure why)
@@ -190,50 +194,42 @@ std::string refused_value_note(dialogue_value which, std::string_view argument, 
     } else {
         what = "the " + name + " " + quoted(argument, false) + " is not a number";
     }
-    return std::string(prefix) + what + "; try normal_area --help\n";
+    return refusal(what);
 }
 
 std::string trailing_text_note(dialogue_value which, std::string_view argument,
                                std::string_view rest)
 {
     const std::string name = values[static_cast<std::size_t>(which)].name;
-    return std::string(prefix) + "the " + name + " " + quoted(argument, false) +
-           " is not a number as a whole (" + quoted(rest, false) +
-           " follows the number); try normal_area --help\n";
+    return refusal("the " + name + " " + quoted(argument, false) + " is not a number as a whole (" +
+                   quoted(rest, false) + " follows the number)");
 }
 
 std::string extra_value_note(std::string_view argument)
 {
-    return std::string(prefix) + "unexpected argument " + quoted(argument, false) +
-           " after the step size; try normal_area --help\n";
+    return refusal("unexpected argument " + quoted(argument, false) + " after the step size");
 }
 
 std::string missing_values_note(std::size_t given)
 {
     const std::string missing =
         given == 1 ? "the lower bound and step size are" : "the step size is";
-    return std::string(prefix) + missing +
-           " missing: give the upper bound, the lower bound and the step size, or none; try "
-           "normal_area --help\n";
+    return refusal(missing +
+                   " missing: give the upper bound, the lower bound and the step size, or none");
 }
 
 std::string digits_note(std::string_view argument)
 {
-    return std::string(prefix) + "--digits takes a whole number from 1 to " +
-           std::to_string(most_digits) + ", not " + quoted(argument, false) +
-           "; try normal_area --help\n";
+    return refusal("--digits takes a whole number from 1 to " + std::to_string(most_digits) +
+                   ", not " + quoted(argument, false));
 }
 
 std::string digits_missing_note()
 {
-    return std::string(prefix) + "--digits needs a number from 1 to " +
-           std::to_string(most_digits) + "; try normal_area --help\n";
+    return refusal("--digits needs a number from 1 to " + std::to_string(most_digits));
 }
 
-std::string digits_twice_note()
-{
-    return std::string(prefix) + "--digits is given twice; try normal_area --help\n";
-}
+std::string digits_twice_note() { return refusal("--digits is given twice"); }
 
 std::string write_error_note(int error)
 {
