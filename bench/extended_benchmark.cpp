@@ -7,7 +7,7 @@
 #include <array>
 #include <cstddef>
 
-#include "soft_extended.hpp"
+#include "number/soft_extended.hpp"
 
 namespace {
 

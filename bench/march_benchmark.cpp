@@ -8,12 +8,12 @@
 #include <string>
 #include <utility>
 
-#include "cpus.hpp"
-#include "dialogue.hpp"
-#include "integration.hpp"
-#include "literal_march.hpp"
-#include "parallel_march.hpp"
-#include "values.hpp"
+#include "front_end/dialogue.hpp"
+#include "march/cpus.hpp"
+#include "march/integration.hpp"
+#include "march/parallel_march.hpp"
+#include "support/literal_march.hpp"
+#include "support/values.hpp"
 
 namespace {
 

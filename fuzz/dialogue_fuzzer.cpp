@@ -11,12 +11,12 @@
 #include <sstream>
 #include <string>
 
-#include "dialogue.hpp"
-#include "dialogue_cases.hpp"
-#include "integration.hpp"
-#include "literal_march.hpp"
-#include "read_extended.hpp"
-#include "values.hpp"
+#include "front_end/dialogue.hpp"
+#include "march/integration.hpp"
+#include "number/read_extended.hpp"
+#include "support/dialogue_cases.hpp"
+#include "support/literal_march.hpp"
+#include "support/values.hpp"
 
 namespace {
 

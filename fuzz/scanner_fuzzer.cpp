@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "read_extended.hpp"
-#include "values.hpp"
+#include "number/read_extended.hpp"
+#include "support/values.hpp"
 
 namespace {
 

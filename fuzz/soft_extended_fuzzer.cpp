@@ -12,9 +12,9 @@
 #include <cstring>
 #include <string>
 
-#include "extended_decimal.hpp"
-#include "soft_extended.hpp"
-#include "x87_reference.hpp"
+#include "number/extended_decimal.hpp"
+#include "number/soft_extended.hpp"
+#include "support/x87_reference.hpp"
 
 namespace {
 

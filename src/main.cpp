@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "calculation.hpp"
-#include "command_line.hpp"
-#include "console.hpp"
-#include "dialogue.hpp"
-#include "standard_files.hpp"
+#include "front_end/calculation.hpp"
+#include "front_end/command_line.hpp"
+#include "front_end/console.hpp"
+#include "front_end/dialogue.hpp"
+#include "front_end/standard_files.hpp"
 
 namespace {
 

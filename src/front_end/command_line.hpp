@@ -1,0 +1,34 @@
+// What the command line asks for: the dialogue (no value), one calculation
+// from three values, --help or --version, or, for anything this program does
+// not take, nothing but a note. --digits N goes with either of the first two.
+#pragma once
+
+#include <array>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "front_end/standard_files.hpp"
+#include "number/extended.hpp"
+
+enum class request { dialogue, calculation, help, version, refusal };
+
+struct command_line {
+    request what = request::dialogue;
+    // For a calculation: the upper bound, the lower bound and the step size,
+    // in the order the dialogue asks for them.
+    std::array<extended, 3> values{};
+    int digits = 0;    // of the result line; 0: as the dialogue has always printed it
+    std::string note;  // for a refusal: which argument, and why
+};
+
+// Each value is read by the dialogue's reading rules, and must be a number as
+// a whole. An argument that starts with '-' and then neither a digit nor a
+// point is an option. The first wrong argument, from the left, is refused.
+command_line read_command_line(std::span<const std::string_view> arguments);
+
+// Writes the text of --help or --version. The exit status: 0, or 1 with a
+// note when `out` refused it (the system's reason kept in `output`).
+int answer_help_or_version(request what, std::ostream& out, std::ostream& notes,
+                           const output_record* output);

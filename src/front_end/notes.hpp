@@ -1,0 +1,61 @@
+// Every line this program writes to standard error, worded in one place.
+// Each is one line, prefixed "normal_area: ", ending in a line end.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "number/read_extended.hpp"
+
+// The three values of the dialogue, in the order they are asked for.
+enum class dialogue_value { upper, lower, step };
+
+// For the first value whose read failed: which, why, and that it and every
+// later value keep their starting values, named. For input that gave an
+// error, `error` is its errno (0: unknown), told as the system's reason.
+std::string unread_value_note(dialogue_value which, const read_outcome& outcome, int error = 0);
+
+// The area is 0 because the lower bound is not below the upper.
+std::string lower_not_below_note(extended lower, extended upper);
+
+// The area is nan because the march never reaches the upper bound: the step
+// is 0 or below, or too small to move the position beyond `stall` (NaN when
+// the reason is not known).
+std::string no_area_note(extended lower, extended upper, extended step, extended stall);
+
+// A command-line argument that is not an option, and one too many.
+std::string unknown_argument_note(std::string_view argument);
+std::string extra_argument_note(std::string_view argument, std::string_view option);
+
+// --help or --version among other arguments.
+std::string alone_option_note(std::string_view option);
+
+// A value given as an argument that the reading rules refuse, or that holds
+// more than the number they read (`rest`, from its first character that is
+// not white space).
+std::string refused_value_note(dialogue_value which, std::string_view argument, read_failure why);
+std::string trailing_text_note(dialogue_value which, std::string_view argument,
+                               std::string_view rest);
+
+// A fourth value, and `given` values where three are needed.
+std::string extra_value_note(std::string_view argument);
+std::string missing_values_note(std::size_t given);
+
+// --digits with anything but a whole number from 1 to 21, with nothing, and
+// given twice.
+std::string digits_note(std::string_view argument);
+std::string digits_missing_note();
+std::string digits_twice_note();
+
+// Standard output refused the text of --help or --version; error is errno, or 0.
+std::string write_error_note(int error);
+
+// Standard output refused the result line: as above, but nothing for a
+// reader that has gone (EPIPE), which is no news to anybody.
+std::string unwritten_result_note(int error);
+
+// The text between double quotes, at most quoted_length characters of it, with
+// "..." when there was more. A byte that is not printable ASCII, a quote and a
+// backslash are escaped, so that no input can reach the terminal as a control.
+std::string quoted(std::string_view text, bool longer);

@@ -1,0 +1,107 @@
+#include "front_end/progress.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr auto quiet_first = milliseconds(1000);
+constexpr auto between_drawings = milliseconds(250);
+
+// 13s, 4m10s, 2h05m, 3d04h, 100d+: short enough for the end of a prompt line.
+std::string duration_text(double seconds)
+{
+    constexpr long long hundred_days = 100LL * 86400;
+    const auto whole = static_cast<long long>(std::fmin(std::ceil(seconds), hundred_days));
+    char text[32];
+    if (whole >= hundred_days) {
+        return "100d+";
+    }
+    if (whole < 60) {
+        std::snprintf(text, sizeof text, "%llds", whole);
+    } else if (whole < 3600) {
+        std::snprintf(text, sizeof text, "%lldm%02llds", whole / 60, whole % 60);
+    } else if (whole < 86400) {
+        std::snprintf(text, sizeof text, "%lldh%02lldm", whole / 3600, whole / 60 % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lldd%02lldh", whole / 86400, whole / 3600 % 24);
+    }
+    return text;
+}
+
+// Back to the start of a text of `length` columns on the same row.
+std::string cursor_back(std::size_t length) { return "\033[" + std::to_string(length) + "D"; }
+
+}  // namespace
+
+progress_line start_progress(double to, std::optional<std::size_t> column,
+                             progress_clock::time_point now)
+{
+    progress_line line;
+    line.started = now;
+    line.next_drawing = now + quiet_first;
+    line.to = to;
+    line.column = column;
+    return line;
+}
+
+std::string progress_text(double done, progress_clock::duration elapsed)
+{
+    char percent[16];
+    std::snprintf(percent, sizeof percent, "%.1f%%", std::floor(done * 1000) / 10);
+    std::string text = std::string(" ") + percent;
+    if (done > 0.0) {
+        const double seconds = std::chrono::duration<double>(elapsed).count();
+        text += ", " + duration_text(seconds * (1.0 - done) / done) + " left";
+    }
+    return text;
+}
+
+std::string fitted_text(const std::string& text, std::size_t column, int width)
+{
+    // The last column stays empty: a character there would leave the cursor
+    // waiting to wrap, and a terminal may wrap or scroll at once.
+    const auto columns = static_cast<std::size_t>(width > 0 ? width : 0);
+    const std::size_t room = columns > column + 1 ? columns - column - 1 : 0;
+    if (text.size() <= room) {
+        return text;
+    }
+    std::string percent = text.substr(0, text.find(','));
+    return percent.size() <= room ? percent : "";
+}
+
+std::string progress_update(progress_line& line, double position, progress_clock::time_point now,
+                            int width)
+{
+    if (std::isnan(line.from)) {
+        line.from = position;
+    }
+    if (now < line.next_drawing) {
+        return "";
+    }
+    line.next_drawing = now + between_drawings;
+    const double span = line.to - line.from;
+    if (!(span > 0.0)) {
+        return "";  // nothing to measure the march against
+    }
+    const double done = std::fmin(std::fmax((position - line.from) / span, 0.0), 1.0);
+    const std::string text =
+        line.column ? fitted_text(progress_text(done, now - line.started), *line.column, width)
+                    : "";
+    if (text.empty()) {
+        return progress_erasure(line);
+    }
+    line.drawn = true;
+    return text + std::string(erase_sequence) + cursor_back(text.size());
+}
+
+std::string progress_erasure(progress_line& line)
+{
+    if (!line.drawn) {
+        return "";
+    }
+    line.drawn = false;
+    return std::string(erase_sequence);
+}

@@ -1,0 +1,100 @@
+#include "march/march_basics.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr std::uint64_t top_bit = std::uint64_t{1} << 63;
+
+// The leap of the header from x, itself a position the additions reach: as
+// many additions as stay on x's grid, at most `most`, each landing at or
+// below `at_most`; moves x to where they land and returns how many. 0 where
+// none can be taken at once: x is 0 or subnormal, the step is as wide as the
+// binade, a tie meets an odd X, or the step does not move x.
+std::uint64_t leap_within_binade(extended& x, extended step, std::uint64_t most, extended at_most)
+{
+    if (most == 0 || !ext::isnormal(x)) {
+        return 0;
+    }
+    int e = 0;
+    ext::frexp(x, &e);
+    const extended step_units = ext::ldexp(step, 64 - e);  // exact: a power of two
+    if (!(step_units < extended(0x1p62))) {
+        return 0;
+    }
+    const bool up = x > extended(0.0);
+    const auto units = static_cast<std::uint64_t>(ext::ldexp(ext::fabs(x), 64 - e));
+    const extended whole = ext::floor(step_units);
+    const extended fraction = step_units - whole;  // exact
+    const auto q = static_cast<std::uint64_t>(whole);
+    std::uint64_t increment = 0;
+    if (fraction < extended(0.5)) {
+        increment = q;
+    } else if (fraction > extended(0.5)) {
+        increment = q + 1;
+    } else if (units % 2 == 0) {
+        increment = q % 2 == 0 ? q : q + 1;  // the even neighbour, every time
+    } else {
+        return 0;  // the next addition goes to an even X first
+    }
+    if (increment == 0) {
+        return 0;
+    }
+
+    // Additions whose two neighbours stay on this grid.
+    std::uint64_t leaps = 0;
+    if (up) {
+        const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - units;
+        if (room < q + 1) {
+            return 0;
+        }
+        leaps = (room - q - 1) / increment + 1;
+    } else {
+        if (units - top_bit < q + 1) {
+            return 0;
+        }
+        leaps = (units - top_bit - q - 1) / increment + 1;
+    }
+    leaps = std::min(leaps, most);
+
+    // Landings at or below at_most, where that bound lies in this binade.
+    const extended top = ext::ldexp(extended(1.0), e);
+    const extended bottom = top / extended(2.0);
+    if (up && at_most < top) {
+        const auto limit = static_cast<std::uint64_t>(ext::floor(ext::ldexp(at_most, 64 - e)));
+        leaps = std::min(leaps, (limit - units) / increment);  // at_most >= x: no wrap
+    } else if (!up && at_most < -bottom) {
+        const auto limit = static_cast<std::uint64_t>(-ext::floor(ext::ldexp(at_most, 64 - e)));
+        leaps = std::min(leaps, (units - limit) / increment);  // at_most >= x: no wrap
+    }
+
+    const std::uint64_t moved = leaps * increment;
+    const extended landed =
+        ext::ldexp(static_cast<extended>(up ? units + moved : units - moved), e - 64);
+    x = up ? landed : -landed;
+    return leaps;
+}
+
+}  // namespace
+
+extended advance(extended x, extended step, std::uint64_t& count, extended at_most)
+{
+    const bool limited = count != no_limit;
+    std::uint64_t left = count;
+    std::uint64_t made = 0;
+    while (left > 0) {
+        const extended next = x + step;
+        if (!(next > x) || !(next <= at_most)) {
+            break;
+        }
+        x = next;
+        made = add_saturating(made, 1);
+        left -= limited ? 1 : 0;
+        const std::uint64_t leaps = leap_within_binade(x, step, left, at_most);
+        made = add_saturating(made, leaps);
+        left -= limited ? leaps : 0;
+    }
+    count = made;
+    return x;
+}

@@ -1,0 +1,56 @@
+// What every part of the march shares: where a march stands, the watch it
+// tells, counting, and the positions it passes, reached one addition at a
+// time or many at once by leaps that give exactly the same positions.
+//
+// The leap. A position x != 0 whose magnitude lies in the binade
+// [2^(e-1), 2^e) is +-X * v, with X an integer in [2^63, 2^64) and v = 2^(e-64)
+// its ulp. Write step / v = q + f, q an integer and 0 <= f < 1. While both
+// neighbours of the exact sum stay on that grid, X + q + 1 < 2^64 for x > 0
+// and X - q - 1 >= 2^63 for x < 0, the rounded sum x + step is +-(X +- i) * v
+// with i = q for f < 1/2, q + 1 for f > 1/2, and for f = 1/2 whichever of the
+// two makes the result even. So from an even X (or when f != 1/2) every
+// addition inside the binade adds the same i, and k of them land exactly on
+// +-(X +- k*i) * v: one leap instead of k additions. A tie leaves an even X
+// behind, so after one ordinary addition the leap can always be taken.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+
+#include "number/extended.hpp"
+
+// Where a march stands: the position reached, the sum up to it, the
+// trapezoids taken (saturating).
+struct march_state {
+    extended x = extended(0.0);
+    extended sum = extended(0.0);
+    std::uint64_t trapezoids = 0;
+};
+
+// Told now and then, on the calling thread, the position the march has
+// reached; answering false abandons the march.
+using march_watch = std::function<bool(extended position)>;
+
+// Trapezoids between two calls of a watch, about.
+constexpr std::uint64_t watch_interval = 1 << 16;
+
+// Counts stop at the largest value instead of wrapping.
+inline std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b)
+{
+    return b > std::numeric_limits<std::uint64_t>::max() - a
+               ? std::numeric_limits<std::uint64_t>::max()
+               : a + b;
+}
+
+// A count of additions that sets no limit.
+constexpr std::uint64_t no_limit = std::numeric_limits<std::uint64_t>::max();
+
+// Adds step to x as one addition after another would, up to `count` times
+// (no_limit: as often as the rest allows), for as long as each addition moves
+// the position and lands at or below `at_most`. Returns the position reached
+// and sets `count` to the additions made (saturating). Costs a few operations
+// a binade crossed, and single additions where a binade is narrower than a
+// few steps (near 0). A step that does not move x (0, negative, NaN) makes
+// no addition.
+extended advance(extended x, extended step, std::uint64_t& count, extended at_most);

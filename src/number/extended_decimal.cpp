@@ -1,0 +1,195 @@
+// Exact decimal conversions of the extended type; the method is stated in the
+// header.
+#include "number/extended_decimal.hpp"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "number/big_natural.hpp"
+
+namespace soft {
+
+namespace {
+
+using detail::u128;
+
+// With the value in [10^(leading - 1), 10^leading), only leading exponents in this range can
+// give a finite non-zero value: 10^4933 overflows, and 10^-4951 is below half the least
+// subnormal, 1.8e-4951.
+constexpr long long largest_leading = 4933;
+constexpr long long smallest_leading = -4950;
+
+u128 low_128(const big_natural& n)
+{
+    const auto& limbs = n.limbs();
+    u128 value = limbs.empty() ? 0 : limbs[0];
+    if (limbs.size() > 1) {
+        value |= static_cast<u128>(limbs[1]) << 64;
+    }
+    return value;
+}
+
+}  // namespace
+
+decimal_value from_decimal(std::string_view digits, long long exponent)
+{
+    decimal_value result;
+    if (digits.empty()) {
+        return result;
+    }
+    const long long leading = static_cast<long long>(digits.size()) + exponent;
+    if (leading > largest_leading) {
+        return {std::numeric_limits<extended>::infinity(), decimal_range::overflow};
+    }
+    if (leading < smallest_leading) {
+        return {extended(), decimal_range::underflow};
+    }
+    // value = numerator / divisor * 2^exponent
+    big_natural numerator = big_natural::from_decimal(digits);
+    big_natural divisor(1);
+    if (exponent >= 0) {
+        numerator = numerator * big_natural::power_of_five(static_cast<std::size_t>(exponent));
+    } else {
+        divisor = big_natural::power_of_five(static_cast<std::size_t>(-exponent));
+    }
+    // A quotient in [2^65, 2^67): the 64 bits kept, a round bit, and one more.
+    const long long scale = 66 - (static_cast<long long>(numerator.bit_length()) -
+                                  static_cast<long long>(divisor.bit_length()));
+    if (scale >= 0) {
+        numerator.shift_left(static_cast<std::size_t>(scale));
+    } else {
+        divisor.shift_left(static_cast<std::size_t>(-scale));
+    }
+    const big_division d = divide(numerator, divisor);
+    const u128 bits = (low_128(d.quotient) << 60) | static_cast<u128>(!d.remainder.is_zero());
+    // value = bits * 2^(exponent - scale - 60) = bits * 2^(e - bias - 127)
+    result.value =
+        detail::round_pack(0, static_cast<int>(exponent - scale + detail::bias + 67), bits);
+    if (isinf(result.value)) {
+        result.range = decimal_range::overflow;
+    } else if (result.value == extended()) {
+        result.range = decimal_range::underflow;
+    }
+    return result;
+}
+
+namespace {
+
+// The precision's digits of a finite non-zero magnitude m * 2^power, rounded to nearest with
+// ties to even, and the decimal exponent of the first.
+struct rounded_digits {
+    std::string digits;
+    int exponent = 0;
+};
+
+rounded_digits decimal_digits(std::uint64_t m, int power, int precision)
+{
+    const auto bits = static_cast<int>(64 - std::countl_zero(m));
+    // floor(log10 of the value's lower bound 2^(bits - 1 + power)), perhaps one too small.
+    int exponent = static_cast<int>(std::floor((bits - 1 + power) * 0.30102999566398120));
+    const auto p = static_cast<std::size_t>(precision);
+    const big_natural least = big_natural::power_of_ten(p - 1);
+    const big_natural bound = big_natural::power_of_ten(p);
+    for (;;) {
+        // m * 2^power * 10^shift = m * 5^shift * 2^(power + shift): its integer part has the
+        // precision's digits when the exponent is right.
+        const int shift = precision - 1 - exponent;
+        big_natural numerator(m);
+        big_natural divisor(1);
+        if (shift >= 0) {
+            numerator =
+                big_natural::power_of_five(static_cast<std::size_t>(shift)).multiply_small(m);
+        } else {
+            divisor = big_natural::power_of_five(static_cast<std::size_t>(-shift));
+        }
+        const int twos = power + shift;
+        if (twos >= 0) {
+            numerator.shift_left(static_cast<std::size_t>(twos));
+        } else {
+            divisor.shift_left(static_cast<std::size_t>(-twos));
+        }
+        big_division d = divide(numerator, divisor);
+        if (d.quotient < least) {
+            --exponent;
+            continue;
+        }
+        if (d.quotient >= bound) {
+            ++exponent;
+            continue;
+        }
+        const auto half = d.remainder.shift_left(1) <=> divisor;
+        if (half > 0 || (half == 0 && d.quotient.is_odd())) {
+            d.quotient.add_small(1);
+            if (d.quotient == bound) {
+                // 99.9 rounded up to 100: one digit fewer, the next exponent.
+                return {least.to_decimal(), exponent + 1};
+            }
+        }
+        return {d.quotient.to_decimal(), exponent};
+    }
+}
+
+void strip_trailing_zeros(std::string& text)
+{
+    if (text.find('.') == std::string::npos) {
+        return;
+    }
+    while (text.back() == '0') {
+        text.pop_back();
+    }
+    if (text.back() == '.') {
+        text.pop_back();
+    }
+}
+
+}  // namespace
+
+std::string format_general(extended value, int precision)
+{
+    // Appended piece by piece: g++ 12 warns of overlaps in chains of string +.
+    std::string text;
+    if (signbit(value)) {
+        text += '-';
+    }
+    if (isnan(value)) {
+        return text.append("nan");
+    }
+    if (isinf(value)) {
+        return text.append("inf");
+    }
+    precision = precision < 0 ? 6 : precision == 0 ? 1 : precision;
+    rounded_digits rounded;
+    if (value.significand() == 0) {
+        rounded.digits.assign(static_cast<std::size_t>(precision), '0');
+    } else {
+        const unsigned field = detail::field_of(value);
+        rounded = decimal_digits(value.significand(),
+                                 detail::exponent_of(field) - detail::bias - 63, precision);
+    }
+    const std::string_view digits = rounded.digits;
+    const int exponent = rounded.exponent;
+    if (exponent < -4 || exponent >= precision) {
+        // Style e: one digit before the point.
+        text.append(digits.substr(0, 1)).append(".").append(digits.substr(1));
+        strip_trailing_zeros(text);
+        const int size = exponent < 0 ? -exponent : exponent;
+        text.append(exponent < 0 ? "e-" : "e+");
+        if (size < 10) {
+            text += '0';
+        }
+        text.append(std::to_string(size));
+    } else if (exponent >= 0) {
+        // Style f, the digits about the point.
+        const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+        text.append(digits.substr(0, whole)).append(".").append(digits.substr(whole));
+        strip_trailing_zeros(text);
+    } else {
+        text.append("0.").append(static_cast<std::size_t>(-exponent - 1), '0').append(digits);
+        strip_trailing_zeros(text);
+    }
+    return text;
+}
+
+}  // namespace soft

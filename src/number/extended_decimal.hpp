@@ -1,0 +1,44 @@
+// Exact decimal conversions of the extended type, for platforms whose C
+// library reads and writes another long double format.
+//
+// Method: both directions reduce to one exact division of big naturals. A
+// decimal D * 10^e is the fraction (D * 5^e) / 1 or D / 5^-e times 2^e; scaled
+// by a power of two so that the quotient has 66 or 67 bits, it gives the
+// significand with one sticky bit for a non-zero remainder, rounded once by
+// the type's own round_pack (so subnormals and overflow come out as the
+// arithmetic's). An extended m * 2^k times 10^t, with t chosen so that the
+// quotient has the precision's digits, gives them with the remainder deciding
+// the rounding (ties to even); %g's rules then pick the notation.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "number/soft_extended.hpp"
+
+namespace soft {
+
+enum class decimal_range {
+    inside,     // a finite value, or an exact zero
+    overflow,   // beyond the largest finite value: infinity
+    underflow,  // non-zero, but nearer zero than the least subnormal: zero
+};
+
+struct decimal_value {
+    extended value;  // non-negative
+    decimal_range range = decimal_range::inside;
+};
+
+// The nearest extended value to digits * 10^exponent, ties to even. digits are '0' to '9', the
+// first not a zero, any number of them; a last '1' may stand for dropped non-zero digits (a
+// sticky digit, enough when more digits are kept than a rounding needs). No digits is zero.
+// Exponents far outside the format's range saturate to infinity or zero without a calculation.
+decimal_value from_decimal(std::string_view digits, long long exponent);
+
+// What snprintf(buffer, size, "%.*Lg", precision, value) writes on x86-64 glibc for the x87
+// value with these bits: exact digits rounded to nearest with ties to even, %g's notation
+// without trailing zeros, exponents of two digits at least, "inf", "-inf", "nan", "-nan". A
+// precision of 0 is 1, a negative one 6.
+std::string format_general(extended value, int precision);
+
+}  // namespace soft

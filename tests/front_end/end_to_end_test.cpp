@@ -1,0 +1,229 @@
+// The built executable with real pipes: exact bytes out, exit status, timing
+// of prompts against input.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "support/dialogue_cases.hpp"
+#include "support/run_program.hpp"
+#include "support/sanitizers.hpp"
+
+namespace {
+
+struct child {
+    pid_t pid = -1;
+    int in = -1;   // the child's standard input, for writing
+    int out = -1;  // its standard output, for reading
+};
+
+// Starts the program with the given standard output, or a pipe to read when -1.
+child start(int stdout_fd = -1)
+{
+    signal(SIGPIPE, SIG_IGN);  // a write to a program that has ended fails instead
+    int to_child[2];
+    int from_child[2];
+    EXPECT_EQ(pipe(to_child), 0);
+    EXPECT_EQ(pipe(from_child), 0);
+    const program_command command;
+    const pid_t pid = fork_checked();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);  // do not inherit the test's own setting
+        dup2(to_child[0], 0);
+        dup2(stdout_fd >= 0 ? stdout_fd : from_child[1], 1);
+        for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) {
+            close(fd);
+        }
+        command.exec();
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    return {pid, to_child[1], from_child[0]};
+}
+
+// Reads until `expected` has arrived, the pipe closes, or the time is up.
+std::string read_until(int fd, const std::string& expected, int timeout_ms = 10000)
+{
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (got.size() < expected.size()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            break;
+        }
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+std::string read_all(int fd) { return read_until(fd, std::string(1 << 20, '?'), 60000); }
+
+int exit_status(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool still_running(pid_t pid)
+{
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+TEST(EndToEnd, WholeDialoguesThroughPipes)
+{
+    for (const auto& c : dialogue_cases) {
+        const child program = start();
+        std::thread feeder([&] {
+            write_all_to(program.in, c.input);
+            close(program.in);
+        });
+        const std::string output = read_all(program.out);
+        feeder.join();
+        close(program.out);
+        EXPECT_EQ(output, c.output) << c.what;
+        EXPECT_EQ(exit_status(program.pid), 0) << c.what;
+    }
+}
+
+TEST(EndToEnd, EachPromptIsVisibleBeforeInputAndTheResultWaitsForANonBlankLine)
+{
+    const child program = start();
+    EXPECT_EQ(read_until(program.out, "Enter upper bounds: "), "Enter upper bounds: ");
+    write_all_to(program.in, "1\n");
+    EXPECT_EQ(read_until(program.out, "Enter lower bounds: "), "Enter lower bounds: ");
+    write_all_to(program.in, "0\n");
+    EXPECT_EQ(read_until(program.out, "Enter step size: "), "Enter step size: ");
+    write_all_to(program.in, "2\n");
+    EXPECT_EQ(read_until(program.out, "0.452933\n"), "0.452933\n");
+
+    write_all_to(program.in, "\n   \n\t\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(still_running(program.pid)) << "blank lines must not end the wait";
+
+    write_all_to(program.in, "ok\n");
+    EXPECT_EQ(read_all(program.out), "") << "nothing after the result line";
+    EXPECT_EQ(exit_status(program.pid), 0);
+    close(program.in);
+    close(program.out);
+}
+
+// A field of a running process's status, such as its peak resident memory
+// in kB (VmHWM) or its threads.
+long status_field(pid_t pid, const std::string& field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stol(line.substr(field.size() + 1));
+        }
+    }
+    return -1;
+}
+
+long peak_kilobytes(pid_t pid) { return status_field(pid, "VmHWM"); }
+
+TEST(EndToEnd, AMarchOnEveryCpuLeavesOneThreadAtTheFinalRead)
+{
+    if (under_thread_sanitizer || under_emulation) {
+        GTEST_SKIP() << "ThreadSanitizer, or qemu-user, keeps a thread of its own";
+    }
+    // 725,000 trapezoids: shared among the CPUs there are.
+    const child program = start();
+    write_all_to(program.in, "3.25\n-4\n1e-5\n");
+    EXPECT_EQ(read_until(program.out, prompts + "0.999392\n"), prompts + "0.999392\n");
+    EXPECT_EQ(status_field(program.pid, "Threads"), 1);
+    write_all_to(program.in, "done\n");
+    close(program.in);
+    close(program.out);
+    EXPECT_EQ(exit_status(program.pid), 0);
+}
+
+struct huge_input {
+    std::string before;
+    std::string piece;  // repeated in blocks of 64 KiB, to at most 100 MB
+    std::string after;
+    std::string output;
+    const char* what;
+};
+
+// Feeds the input, and measures the peak while the program waits for its final
+// line, after all of it has been written.
+long peak_while_waiting(const huge_input& c)
+{
+    const child program = start();
+    std::thread feeder([&] {
+        write_all_to(program.in, c.before);
+        std::string block;
+        while (!c.piece.empty() && block.size() < (1 << 16)) {
+            block += c.piece;
+        }
+        for (std::size_t written = 0; !block.empty() && written + block.size() <= 100'000'000;
+             written += block.size()) {
+            write_all_to(program.in, block);
+        }
+        write_all_to(program.in, c.after);
+    });
+    EXPECT_EQ(read_until(program.out, c.output, 120000), c.output) << c.what;
+    feeder.join();
+    const long peak = peak_kilobytes(program.pid);
+    write_all_to(program.in, "done\n");
+    close(program.in);
+    close(program.out);
+    EXPECT_EQ(exit_status(program.pid), 0) << c.what;
+    return peak;
+}
+
+TEST(EndToEnd, MemoryDoesNotGrowWithTheInput)
+{
+    if (under_thread_sanitizer) {
+        GTEST_SKIP() << "ThreadSanitizer's shadow grows with the memory touched";
+    }
+    const long baseline = peak_while_waiting({"1 0 1\n", "", "", prompts + "0.320457\n", "small"});
+    ASSERT_GT(baseline, 0);
+    const std::string digits = std::to_string(100'000'000 / 65536 * 65536);
+    const huge_input cases[] = {
+        {"1", "0", "e-" + digits + " 0 1\n", prompts + "0.320457\n", "100 MB of digits"},
+        {"", " ", "1 0 1\n", prompts + "0.320457\n", "100 MB of white space before a number"},
+        {"1 0 1\n", "\n", "", prompts + "0.320457\n", "100 MB of blank lines at the final read"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_LT(peak_while_waiting(c), baseline + 1024) << c.what << "; baseline " << baseline;
+    }
+}
+
+TEST(EndToEnd, OutputThatCannotBeWrittenStillExitsZero)
+{
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    const child to_full = start(full);
+    close(full);
+    write_all_to(to_full.in, "1\n0\n2\n7\n");
+    close(to_full.in);
+    close(to_full.out);
+    EXPECT_EQ(exit_status(to_full.pid), 0) << "/dev/full";
+
+    const child unread = start();
+    close(unread.out);  // nobody reads: every write meets a closed pipe
+    write_all_to(unread.in, "1\n0\n2\n7\n");
+    close(unread.in);
+    EXPECT_EQ(exit_status(unread.pid), 0) << "closed pipe";
+}
+
+}  // namespace

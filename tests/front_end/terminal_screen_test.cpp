@@ -1,0 +1,499 @@
+// The screen a user sees, in tmux: the progress line never outlives its
+// place. Each run is made twice, in a shell with job control, once with a
+// TERM that draws the line and once with TERM=dumb, which draws none; at the
+// end the two screens, scrolled-off rows and cursor included, must be equal
+// character for character. A march of hours is ended by the test, with a key
+// or a signal, once the line is drawn (or, where it has no room, once the
+// march has run long enough to have drawn it).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_program.hpp"
+#include "support/sanitizers.hpp"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// 7.25e10 trapezoids: hours on the one CPU the test gives it.
+const std::string endless_values = "3.25 -4 1e-10";
+
+struct step {
+    enum kind {
+        type,         // the text, then Enter
+        keys,         // tmux key names: C-c, C-z, C-backslash
+        wait_for,     // until the screen shows the text
+        drawn,        // until the progress line shows (with the line only)
+        drawn_short,  // until it shows as the percentage alone (with the line only)
+        drawn_full,   // until it shows in full (with the line only)
+        erased,       // until it shows no more (with the line only)
+        no_line,      // the screen shows no line now (with the line only)
+        foreground,   // until the program runs, and has the terminal
+        marched,      // until the program's own thread has run `number` ms more
+        resize,       // to `number` columns
+        send,         // signal `number` to the program
+    } what;
+    std::string text{};
+    int number = 0;
+};
+
+struct screen_case {
+    const char* name;
+    const char* what;
+    int width;
+    int height;
+    bool full;  // the window filled first, so that the prompt is on the bottom row
+    std::vector<step> steps;
+    std::string command = "normal_area";  // typed at the shell's prompt
+};
+
+bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+// A tmux server of the test's own, on a socket in a folder of its own.
+class tmux_server {
+public:
+    tmux_server()
+    {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "normal_area_screen.XXXXXX");
+        folder_ = mkdtemp(pattern.data()) != nullptr ? pattern : "";
+        socket_ = folder_ + "/socket";
+    }
+    ~tmux_server()
+    {
+        if (started_) {
+            run({"kill-server"});
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    tmux_server(const tmux_server&) = delete;
+    tmux_server& operator=(const tmux_server&) = delete;
+
+    const std::string& folder() const { return folder_; }
+
+    // Runs `tmux ARGS` and returns what it wrote. The server, started by the
+    // first command, and all it runs are kept on the CPU the test is on; it
+    // does not get the pipe, which would then never close.
+    std::string run(const std::vector<std::string>& args)
+    {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            return "";
+        }
+        std::vector<std::string> words = {"tmux", "-S", socket_, "-f", "/dev/null"};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        argv.reserve(words.size() + 1);
+        for (auto& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        const int cpu = sched_getcpu();
+        const bool started = started_;
+        const pid_t pid = fork_checked();
+        if (pid == 0) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            sched_setaffinity(0, sizeof one, &one);
+            if (started) {
+                dup2(out[1], 1);
+            } else {
+                const int nowhere = open("/dev/null", O_WRONLY);
+                dup2(nowhere, 1);
+            }
+            execvp("tmux", argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n = 0; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(out[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        started_ = true;
+        return text;
+    }
+
+private:
+    std::string folder_;
+    std::string socket_;
+    bool started_ = false;
+};
+
+std::vector<std::string> rows(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string last_row(const std::string& screen)
+{
+    const std::vector<std::string> lines = rows(screen);
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (!line->empty()) {
+            return *line;
+        }
+    }
+    return "";
+}
+
+// Fields of /proc/PID/stat after the command's name: state is [0], the
+// process group [2], the terminal's foreground group [5], the CPU times [11]
+// and [12].
+std::vector<std::string> stat_fields(const std::string& path)
+{
+    std::ifstream file(path);
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');
+    std::vector<std::string> fields;
+    if (end != std::string::npos) {
+        std::istringstream in(text.substr(end + 1));
+        for (std::string field; in >> field;) {
+            fields.push_back(field);
+        }
+    }
+    return fields;
+}
+
+class screen_run {
+public:
+    screen_run(const screen_case& c, bool draws) : case_(c), draws_(draws) {}
+
+    // Every step, then until the shell's prompt is back: the screen, with the
+    // rows scrolled off it and the cursor's place.
+    std::string screen()
+    {
+        const std::string folder = tmux_.folder();
+        std::ofstream(folder + "/rc") << "PS1='$ '\nunset HISTFILE\nulimit -c 0\n";
+#if defined(NORMAL_AREA_EMULATOR)
+        // The program behind the emulator, under its own name.
+        const std::string bin = folder + "/bin";
+        std::filesystem::create_directories(bin);
+        std::ofstream(bin + "/normal_area")
+            << "#!/bin/sh\nexec " << program_command().line() << " \"$@\"\n";
+        std::filesystem::permissions(bin + "/normal_area", std::filesystem::perms::owner_all);
+#else
+        const std::string bin = std::filesystem::path(NORMAL_AREA_EXECUTABLE).parent_path();
+#endif
+        std::vector<std::string> command = {
+            "new-session",
+            "-d",
+            "-x",
+            std::to_string(case_.width),
+            "-y",
+            std::to_string(case_.height),
+            "env",
+            "-i",
+            "PATH=" + bin + ":/usr/bin:/bin",
+            "HOME=" + folder,
+            std::string("TERM=") + (draws_ ? "tmux-256color" : "dumb")};
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(name)) {
+                command.push_back(std::string(name) + "=" + value);
+            }
+        }
+        for (const char* word : {"bash", "--rcfile", "", "--noprofile", "--noediting", "-i"}) {
+            command.emplace_back(*word != '\0' ? word : folder + "/rc");
+        }
+        tmux_.run(command);
+        wait_until("the shell's prompt", [&](const std::string& s) { return last_row(s) == "$"; });
+        if (case_.full) {
+            type("seq 100");
+            wait_until("a full window", [](const std::string& s) { return last_row(s) == "$"; });
+        }
+        type(case_.command);
+        if (case_.command == "normal_area") {
+            wait_until("the first prompt", [](const std::string& s) {
+                return s.find("Enter upper bounds:") != std::string::npos;
+            });
+        }
+        for (const step& s : case_.steps) {
+            take(s);
+        }
+        wait_until("the shell's prompt after the program",
+                   [](const std::string& s) { return last_row(s) == "$"; });
+        return tmux_.run({"capture-pane", "-p", "-S", "-"}) +
+               tmux_.run({"display", "-p", "cursor at #{cursor_x},#{cursor_y}"});
+    }
+
+private:
+    void type(const std::string& text)
+    {
+        tmux_.run({"send-keys", "-l", "--", text});
+        tmux_.run({"send-keys", "Enter"});
+    }
+
+    template <typename Predicate>
+    void wait_until(const char* what, Predicate holds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::string screen;
+        while (!holds(screen = tmux_.run({"capture-pane", "-p"}))) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << case_.what << ": no " << what << " on the screen:\n" << screen;
+                return;
+            }
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+    }
+
+    // The program: the shell's child.
+    pid_t program()
+    {
+        const std::string shell = last_row(tmux_.run({"display", "-p", "#{pane_pid}"}));
+        std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+        pid_t pid = -1;
+        children >> pid;
+        return pid;
+    }
+
+    template <typename Predicate>
+    void wait_for_program(const char* what, Predicate holds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            const pid_t pid = program();
+            std::string path = "/proc/";
+            path += std::to_string(pid);
+            path += "/task/";
+            path += std::to_string(pid);
+            path += "/stat";
+            if (pid > 0 && holds(stat_fields(path))) {
+                return;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << case_.what << ": the program never " << what;
+                return;
+            }
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+    }
+
+    void take(const step& s)
+    {
+        const auto has_line = [](const std::string& screen) {
+            return screen.find('%') != std::string::npos;
+        };
+        switch (s.what) {
+            case step::type:
+                type(s.text);
+                break;
+            case step::keys:
+                tmux_.run({"send-keys", s.text});
+                break;
+            case step::wait_for: {
+                // The screen's rows come without their trailing blanks.
+                const std::string text = s.text.substr(0, s.text.find_last_not_of(' ') + 1);
+                wait_until(text.c_str(), [&](const std::string& screen) {
+                    return screen.find(text) != std::string::npos;
+                });
+                break;
+            }
+            case step::drawn:
+                if (draws_) {
+                    wait_until("progress line", has_line);
+                }
+                break;
+            case step::drawn_short:
+                if (draws_) {
+                    wait_until("percentage alone", [](const std::string& screen) {
+                        for (const std::string& row : rows(screen)) {
+                            if (row.ends_with('%')) {
+                                return true;
+                            }
+                        }
+                        return false;
+                    });
+                }
+                break;
+            case step::drawn_full:
+                if (draws_) {
+                    wait_until("line in full", [](const std::string& screen) {
+                        return screen.find(" left") != std::string::npos;
+                    });
+                }
+                break;
+            case step::erased:
+                if (draws_) {
+                    wait_until("screen without the line",
+                               [&](const std::string& screen) { return !has_line(screen); });
+                }
+                break;
+            case step::foreground:
+                wait_for_program("ran in the foreground", [](const std::vector<std::string>& f) {
+                    return f.size() > 5 && f[0] != "T" && f[2] == f[5];
+                });
+                break;
+            case step::marched: {
+                // Its CPU time: at least as long has passed for it, and its
+                // progress line has been due more than once meanwhile.
+                const auto ran_ms = [](const std::vector<std::string>& f) {
+                    return (std::stol(f[11]) + std::stol(f[12])) * 1000 / sysconf(_SC_CLK_TCK);
+                };
+                long from = -1;
+                wait_for_program("ran long enough", [&](const std::vector<std::string>& f) {
+                    if (f.size() <= 12) {
+                        return false;
+                    }
+                    from = from < 0 ? ran_ms(f) : from;
+                    return ran_ms(f) >= from + s.number;
+                });
+                break;
+            }
+            case step::no_line:
+                if (draws_) {
+                    const std::string screen = tmux_.run({"capture-pane", "-p"});
+                    EXPECT_FALSE(has_line(screen)) << case_.what << ": a line where none fits:\n"
+                                                   << screen;
+                }
+                break;
+            case step::resize:
+                tmux_.run({"resize-window", "-x", std::to_string(s.number)});
+                break;
+            case step::send:
+                // Never kill(-1) or kill(0): every process, or the test's own.
+                if (const pid_t pid = program(); pid > 0) {
+                    kill(pid, s.number);
+                } else {
+                    ADD_FAILURE() << case_.what << ": no program to send signal " << s.number;
+                }
+                break;
+        }
+    }
+
+    const screen_case& case_;
+    bool draws_;
+    tmux_server tmux_;
+};
+
+std::vector<step> after_one_line(std::initializer_list<step> rest)
+{
+    std::vector<step> steps = {{step::type, endless_values}, {step::wait_for, "Enter step size: "}};
+    steps.insert(steps.end(), rest);
+    return steps;
+}
+
+const screen_case screen_cases[] = {
+    {"NoRoom", "40 columns, the values on one line: no room after the prompts", 40, 10, false,
+     after_one_line({{step::marched, "", 1500}, {step::keys, "C-c"}})},
+    {"PercentageAlone", "50 columns, the values on one line: the percentage alone", 50, 10, false,
+     after_one_line({{step::drawn}, {step::keys, "C-c"}})},
+    {"BottomRow",
+     "a full 40-column window, a value a line: the line on the bottom row",
+     40,
+     8,
+     true,
+     {{step::type, "3.25"},
+      {step::wait_for, "Enter lower bounds: "},
+      {step::type, "-4"},
+      {step::wait_for, "Enter step size: "},
+      {step::type, "1e-10"},
+      {step::drawn},
+      {step::keys, "C-c"}}},
+    {"BottomRowAfterPrompts",
+     "a full 50-column window, the values on one line: the percentage on the bottom row", 50, 8,
+     true, after_one_line({{step::drawn}, {step::keys, "C-c"}})},
+    // tmux counts the cells a line once held as part of its row when it
+    // rewraps it, so a width between the prompts and the end of the line
+    // would show the row wrapped one row more: 30 columns wrap both alike.
+    {"Resized", "resized from 100 to 30 columns and back during the march", 100, 10, false,
+     after_one_line({{step::drawn_full},
+                     {step::resize, "", 30},
+                     {step::erased},
+                     {step::marched, "", 600},
+                     {step::no_line},
+                     {step::resize, "", 100},
+                     {step::drawn_full},
+                     {step::keys, "C-c"}})},
+    {"CtrlC", "Ctrl-C", 80, 10, false, after_one_line({{step::drawn}, {step::keys, "C-c"}})},
+    {"CtrlZThenFg", "Ctrl-Z, then fg", 80, 12, false,
+     after_one_line({{step::drawn},
+                     {step::keys, "C-z"},
+                     {step::wait_for, "Stopped"},
+                     {step::erased},
+                     {step::type, "fg"},
+                     {step::foreground},
+                     {step::drawn},
+                     {step::keys, "C-c"}})},
+    {"CtrlZThenFgOnARowOfItsOwn",
+     "Ctrl-Z at 40 columns, no room after the prompts; after fg the line has a row of its own", 40,
+     12, false,
+     after_one_line({{step::marched, "", 1500},
+                     {step::keys, "C-z"},
+                     {step::wait_for, "Stopped"},
+                     {step::type, "fg"},
+                     {step::foreground},
+                     {step::drawn},
+                     {step::keys, "C-c"}})},
+    {"CtrlZThenBg", "Ctrl-Z, then bg: no line while the shell has the screen, and fg", 80, 12,
+     false,
+     after_one_line({{step::drawn},
+                     {step::keys, "C-z"},
+                     {step::wait_for, "Stopped"},
+                     {step::type, "bg"},
+                     {step::wait_for, "normal_area &"},
+                     {step::marched, "", 600},
+                     {step::no_line},
+                     {step::type, "fg"},
+                     {step::foreground},
+                     {step::drawn},
+                     {step::keys, "C-c"}})},
+    {"Arguments",
+     "the values as arguments: the line on a row of its own",
+     80,
+     10,
+     false,
+     {{step::foreground}, {step::drawn}, {step::keys, "C-c"}},
+     "normal_area 3.25 -4 1e-10"},
+    {"Quit", "Ctrl-\\ (SIGQUIT)", 80, 10, false,
+     after_one_line({{step::drawn}, {step::keys, "C-\\"}})},
+    {"Terminated", "SIGTERM", 80, 10, false,
+     after_one_line({{step::drawn}, {step::send, "", SIGTERM}})},
+    {"HungUp", "SIGHUP", 80, 10, false, after_one_line({{step::drawn}, {step::send, "", SIGHUP}})},
+};
+
+class terminal_screen : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(terminal_screen, EndsAsWithoutTheProgressLine)
+{
+    if (!have_tmux()) {
+        GTEST_SKIP() << "tmux is missing (apt-get install tmux): the screen tests cannot run";
+    }
+    const screen_case& c = screen_cases[GetParam()];
+    const std::string with_line = screen_run(c, true).screen();
+    const std::string without = screen_run(c, false).screen();
+    EXPECT_EQ(with_line, without) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, terminal_screen,
+                         testing::Range(std::size_t{0}, std::size(screen_cases)),
+                         [](const testing::TestParamInfo<std::size_t>& param) {
+                             return std::string(screen_cases[param.param].name);
+                         });
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The CPUs a control group's quota grants, read from small trees of the
+// files the kernel shows, laid out in a test folder as it lays them out.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "march/cpus.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of its own for each tree, removed afterwards.
+class file_tree {
+public:
+    explicit file_tree(const std::string& name)
+        : root_(fs::temp_directory_path() /
+                ("normal_area_cpus_" + std::to_string(getpid()) + "_" + name))
+    {
+        fs::remove_all(root_);
+    }
+    ~file_tree() { fs::remove_all(root_); }
+    file_tree(const file_tree&) = delete;
+    file_tree& operator=(const file_tree&) = delete;
+
+    void write(const std::string& path, const std::string& text) const
+    {
+        const fs::path file = root_ / path;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    }
+    std::string root() const { return root_.string(); }
+
+private:
+    fs::path root_;
+};
+
+const std::string version_2_mount =
+    "30 23 0:26 / /sys/fs/cgroup rw,nosuid,nodev,noexec,relatime shared:4 - cgroup2 cgroup2 "
+    "rw,nsdelegate\n";
+const std::string version_1_mount =
+    "33 32 0:30 / /sys/fs/cgroup/cpu,cpuacct rw,relatime - cgroup cgroup rw,cpu,cpuacct\n";
+
+struct quota_case {
+    const char* what;
+    std::string mountinfo;
+    std::string cgroup;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::optional<unsigned> cpus;
+};
+
+TEST(QuotaCpus, TheSmallestQuotaOfTheGroupAndItsParentsRoundedUp)
+{
+    const quota_case cases[] = {
+        {"version 2: two CPUs",
+         version_2_mount,
+         "0::/job\n",
+         {{"sys/fs/cgroup/job/cpu.max", "200000 100000\n"}},
+         2},
+        {"version 2: no quota",
+         version_2_mount,
+         "0::/job\n",
+         {{"sys/fs/cgroup/job/cpu.max", "max 100000\n"}},
+         std::nullopt},
+        {"version 2: one and a half CPUs count as two",
+         version_2_mount,
+         "0::/job\n",
+         {{"sys/fs/cgroup/job/cpu.max", "150000 100000\n"}},
+         2},
+        {"version 2: half a CPU still gets one",
+         version_2_mount,
+         "0::/job\n",
+         {{"sys/fs/cgroup/job/cpu.max", "50000 100000\n"}},
+         1},
+        {"version 2: the quota of a parent",
+         version_2_mount,
+         "0::/a/b\n",
+         {{"sys/fs/cgroup/a/b/cpu.max", "max 100000\n"},
+          {"sys/fs/cgroup/a/cpu.max", "300000 100000\n"}},
+         3},
+        {"version 2: a child's smaller quota",
+         version_2_mount,
+         "0::/a/b\n",
+         {{"sys/fs/cgroup/a/b/cpu.max", "100000 100000\n"},
+          {"sys/fs/cgroup/a/cpu.max", "300000 100000\n"}},
+         1},
+        {"version 1: quota over period",
+         version_1_mount,
+         "4:cpu,cpuacct:/job\n",
+         {{"sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_quota_us", "100000\n"},
+          {"sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_period_us", "25000\n"}},
+         4},
+        {"version 1: a quota below one period",
+         version_1_mount,
+         "4:cpu,cpuacct:/job\n",
+         {{"sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_quota_us", "25000\n"},
+          {"sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_period_us", "100000\n"}},
+         1},
+        {"version 1: -1 is no quota",
+         version_1_mount,
+         "4:cpu,cpuacct:/job\n",
+         {{"sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_quota_us", "-1\n"},
+          {"sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_period_us", "100000\n"}},
+         std::nullopt},
+        {"version 1 in a container: the group is the mount's root",
+         "33 32 0:30 /docker/abc /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu\n",
+         "3:cpu:/docker/abc\n",
+         {{"sys/fs/cgroup/cpu/cpu.cfs_quota_us", "300000\n"},
+          {"sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n"}},
+         3},
+        {"version 1 beside an empty version 2 hierarchy",
+         version_1_mount + "42 32 0:39 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n",
+         "4:cpu,cpuacct:/\n0::/\n",
+         {{"sys/fs/cgroup/cpu,cpuacct/cpu.cfs_quota_us", "200000\n"},
+          {"sys/fs/cgroup/cpu,cpuacct/cpu.cfs_period_us", "100000\n"}},
+         2},
+        {"a mount point with a space in it",
+         "30 23 0:26 / /sys/fs/my\\040groups rw - cgroup2 cgroup2 rw\n",
+         "0::/job\n",
+         {{"sys/fs/my groups/job/cpu.max", "200000 100000\n"}},
+         2},
+        {"a controller whose name only begins with cpu",
+         "35 32 0:32 / /sys/fs/cgroup/cpuset rw - cgroup cgroup rw,cpuset\n",
+         "3:cpuset:/\n",
+         {{"sys/fs/cgroup/cpuset/cpu.cfs_quota_us", "100000\n"},
+          {"sys/fs/cgroup/cpuset/cpu.cfs_period_us", "100000\n"}},
+         std::nullopt},
+        {"no control group files at all", "", "", {}, std::nullopt},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        const file_tree tree(std::to_string(index++));
+        tree.write("proc/self/mountinfo", c.mountinfo);
+        tree.write("proc/self/cgroup", c.cgroup);
+        for (const auto& [path, text] : c.files) {
+            tree.write(path, text);
+        }
+        EXPECT_EQ(quota_cpus(tree.root()), c.cpus) << c.what;
+    }
+}
+
+TEST(QuotaCpus, NeverMoreThanTheAffinityMaskNorFewerThanOne)
+{
+    const unsigned cpus = usable_cpus();
+    EXPECT_GE(cpus, 1U);
+    EXPECT_LE(cpus, static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)));
+    if (const auto quota = quota_cpus()) {
+        EXPECT_LE(cpus, *quota);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "march/integration.hpp"
+#include "support/literal_march.hpp"
+#include "support/values.hpp"
+
+namespace {
+
+// The driver's starting step: the double nearest 0.01, slightly above 0.01.
+const auto starting_step = static_cast<extended>(0.01);
+const extended infinity = std::numeric_limits<extended>::infinity();
+
+struct march_case {
+    extended lower, upper, step;
+    const char* shown;
+    std::uint64_t trapezoids;
+    const char* what;
+};
+
+TEST(TrapezoidalRule, AreasAndTrapezoidCounts)
+{
+    const march_case cases[] = {
+        {1.0_x, 0.0_x, 0.1_x, "0", 0, "lower above upper: no trapezoid"},
+        {0.5_x, 0.5_x, 0.1_x, "0", 0, "lower equal to upper: no trapezoid"},
+        {0.0_x, 1.0_x, 2.0_x, "0.452933", 1, "one step past upper: covers [0, 2]"},
+        {0.0_x, 1.0_x, 0.3_x, "0.383179", 4, "last step not shortened: covers [0, 1.2]"},
+        {0.0_x, 1.0_x, 0.1_x, "0.341143", 10, "ten steps land just on 1"},
+        {0.0_x, 1.0_x, 0.01_x, "0.34375", 101, "100 additions fall short of 1: one more"},
+        {-1.96_x, 1.96_x, 0.01_x, "0.950581", 393, "393, not 392"},
+        {-4.0_x, 3.25_x, 0.01_x, "0.999412", 726, "typed 0.01"},
+        {-4.0_x, 3.25_x, starting_step, "0.999392", 725, "starting step, slightly larger"},
+        {-3.0_x, 3.0_x, 0.01_x, "0.997344", 601, "symmetric bounds"},
+        {-4.0_x, 1.0_x, starting_step, "0.841311", 500, "upper 1 with the other defaults"},
+        {5.0_x, 6.0_x, 0.25_x, "3.23337e-07", 4, "ends on equality; exponent form"},
+        {0.0_x, 1.0_x, 1e309_x, "inf", 1, "finite in extended, infinite as double"},
+        {0.0_x, 1.0_x, 9e308_x, "1.79524e+308", 1, "still inside the double range"},
+        {39.0_x, 100.0_x, 0.5_x, "0", 2, "the march ends at the first position at or past 40"},
+    };
+    for (const auto& c : cases) {
+        std::uint64_t trapezoids = 0;
+        const extended area = trapezoidal_rule(c.lower, c.upper, c.step, trapezoids);
+        EXPECT_EQ(printed(area), c.shown) << c.what;
+        EXPECT_EQ(trapezoids, c.trapezoids) << c.what;
+        EXPECT_EQ(area, trapezoidal_rule(c.lower, c.upper, c.step)) << c.what;
+    }
+}
+
+TEST(TrapezoidalRule, APositionThatCannotMoveGivesNan)
+{
+    const march_case cases[] = {
+        {0.0_x, 1.0_x, 0.0_x, "nan", 0, "zero step"},
+        {0.0_x, 1.0_x, -0.0_x, "nan", 0, "negative zero step"},
+        {0.0_x, 1.0_x, -0.5_x, "nan", 0, "negative step"},
+        {1.0_x, 2.0_x, 1e-30_x, "nan", 0, "step below half an ulp of the position"},
+        {-1e30_x, 1.96_x, 0.01_x, "nan", 0, "far-out lower bound that 0.01 cannot move"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(ext::isnan(trapezoidal_rule(c.lower, c.upper, c.step))) << c.what;
+    }
+}
+
+TEST(StallPosition, WhereAMarchThatGivesNanStopsMoving)
+{
+    const extended nan = std::numeric_limits<extended>::quiet_NaN();
+    const extended ulp_of_one = 0x1p-63_x;
+    struct stall_case {
+        extended lower, upper, step, stall;
+        const char* what;
+    };
+    const stall_case cases[] = {
+        {0.0_x, 1.0_x, 0.0_x, 0.0_x, "zero step: at lower"},
+        {0.0_x, 1.0_x, -0.5_x, 0.0_x, "negative step: at lower"},
+        {0.0_x, 1.0_x, nan, 0.0_x, "NaN step: at lower"},
+        {2.0_x, 3.0_x, 1e-30_x, 2.0_x, "a step below half an ulp of lower"},
+        {-1e30_x, 1.96_x, 0.01_x, -1e30_x, "far out on the left"},
+        {1.0_x, 2.0_x, 1e-30_x, 1.0_x, "the power of two is lower itself"},
+        {0.0_x, 1.0_x, 1e-30_x, 0x1p-35_x, "moves, then stops at 2^-35, the first ulp over 2e-30"},
+        {1.0_x + ulp_of_one, 2.0_x, ulp_of_one / 2, 1.0_x + 2 * ulp_of_one,
+         "half an ulp: an odd position moves once"},
+        {1.0_x, 2.0_x, ulp_of_one / 2, 1.0_x, "half an ulp: an even position never moves"},
+        {0.0_x, 1.0_x, 0.01_x, nan, "a march that ends"},
+        {0.0_x, 0.0_x, 0.0_x, nan, "no trapezoid, whatever the step"},
+        {30.0_x, 1e30_x, 1e-17_x, nan, "the stop lies beyond 40: the right tail ends it"},
+        {0.0_x, 1.0_x, std::numeric_limits<extended>::infinity(), nan, "one step to infinity"},
+    };
+    for (const auto& c : cases) {
+        const extended stall = stall_position(c.lower, c.upper, c.step);
+        EXPECT_TRUE(same_bits(stall, c.stall)) << c.what << ": " << stall;
+    }
+}
+
+TEST(StallPosition, IsKnownExactlyWhenTheMarchGivesNan)
+{
+    // Steps about as small as the position's ulp, where marches stall or do
+    // not; the march gives NaN for no other reason here (finite steps). Long
+    // marches that move are left out: they would take ages.
+    const extended steps[] = {0.0_x,     -1.0_x,  0x1p-64_x, 0x1p-65_x, 0x1p-64_x * 1.5_x,
+                              0x1p-63_x, 1e-30_x, 0x1p-60_x};
+    const extended lowers[] = {-1e30_x, -1.0_x - 0x1p-63_x, -1.0_x, 0x1p-4_x,
+                               1.0_x,   1.0_x + 0x1p-63_x,  45.0_x};
+    for (const extended step : steps) {
+        for (const extended lower : lowers) {
+            for (const extended upper : {lower + 0x1p-58_x, 2.0_x, 50.0_x}) {
+                const extended stall = stall_position(lower, upper, step);
+                if (ext::isnan(stall) && !((ext::fmin(upper, 40.0_x) - lower) / step < 1e6_x)) {
+                    continue;
+                }
+                const bool gives_nan = ext::isnan(trapezoidal_rule(lower, upper, step));
+                EXPECT_EQ(gives_nan, !ext::isnan(stall))
+                    << "lower " << lower << ", upper " << upper << ", step " << step;
+            }
+        }
+    }
+}
+
+TEST(TrapezoidalRule, AnInfiniteStepGivesTheLiteralMarchsValue)
+{
+    // One trapezoid to +infinity: its area is a height times infinity, which
+    // is NaN where that height is 0, even beyond +40.
+    const march_case cases[] = {
+        {0.0_x, 1.0_x, infinity, "inf", 1, "a non-zero height"},
+        {38.0_x, 100.0_x, infinity, "inf", 1, "a subnormal height is not 0"},
+        {50.0_x, 100.0_x, infinity, "nan", 1, "beyond +40: 0 times infinity"},
+        {-50.0_x, 1.0_x, infinity, "nan", 1, "from the left tail: 0 times infinity"},
+    };
+    for (const auto& c : cases) {
+        std::uint64_t literal_count = 0;
+        std::uint64_t trapezoids = 0;
+        const extended literal = literal_march(c.lower, c.upper, c.step, literal_count);
+        const extended area = trapezoidal_rule(c.lower, c.upper, c.step, trapezoids);
+        EXPECT_TRUE(same_bits(area, literal)) << c.what << ": " << area << ", literal " << literal;
+        EXPECT_EQ(ext::isnan(area) ? "nan" : printed(area), c.shown) << c.what;
+        EXPECT_EQ(trapezoids, c.trapezoids) << c.what;
+        EXPECT_EQ(literal_count, c.trapezoids) << c.what;
+    }
+}
+
+TEST(TrapezoidalRule, TheCountStartsFromZeroOnEachCall)
+{
+    std::uint64_t trapezoids = 12345;
+    trapezoidal_rule(0.0_x, 1.0_x, 0.1_x, trapezoids);
+    EXPECT_EQ(trapezoids, 10U);
+    trapezoidal_rule(0.0_x, 1.0_x, 0.1_x, trapezoids);
+    EXPECT_EQ(trapezoids, 10U) << "a second call counts afresh";
+    trapezoidal_rule(1.0_x, 0.0_x, 0.1_x, trapezoids);
+    EXPECT_EQ(trapezoids, 0U) << "no trapezoid";
+}
+
+TEST(TrapezoidalRule, NoTrapezoidWhateverTheStepWhenLowerIsNotBelowUpper)
+{
+    for (extended step : {0.0_x, -1.0_x, 1e-30_x, 0.01_x}) {
+        EXPECT_EQ(printed(trapezoidal_rule(2.0_x, 1.0_x, step)), "0");
+        EXPECT_EQ(printed(trapezoidal_rule(1.0_x, 1.0_x, step)), "0");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// Short marches one after another on every CPU, with small blocks and a ring
+// of fewer blocks than threads, so that the calling threads sleep and wake
+// on every block, often just as a worker finishes: no wake may be lost, and
+// no march may stop finishing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "march/cpus.hpp"
+#include "march/integration.hpp"
+#include "march/parallel_march.hpp"
+#include "march/wait_word.hpp"
+#include "support/values.hpp"
+
+namespace {
+
+using std::chrono::seconds;
+using std::chrono::steady_clock;
+
+// How long the marches go on: some thousands of them.
+constexpr auto marching_time = seconds(10);
+
+// Ends the whole run, with a word why, when no march has finished for this
+// long: a march that hangs would otherwise hang the suite.
+constexpr auto longest_silence = seconds(5);
+
+// Threads of each march, and blocks in flight at most: with more workers than
+// blocks the calling thread has none to compute and waits for each, and a
+// lost wake shows within seconds here.
+constexpr unsigned threads_a_march = 8;
+constexpr std::uint32_t ring = 4;
+
+struct watched_marches {
+    std::atomic<std::uint64_t> finished{0};
+    std::atomic<std::uint64_t> wrong{0};
+    std::atomic<bool> over{false};
+};
+
+void watch_for_silence(watched_marches& marches)
+{
+    std::uint64_t seen = 0;
+    auto last_finish = steady_clock::now();
+    while (!marches.over.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::uint64_t finished = marches.finished.load();
+        if (finished != seen) {
+            seen = finished;
+            last_finish = steady_clock::now();
+        } else if (steady_clock::now() - last_finish > longest_silence) {
+            std::fprintf(stderr, "no march has finished for %lld s, after %llu marches\n",
+                         static_cast<long long>(longest_silence.count()),
+                         static_cast<unsigned long long>(seen));
+            std::abort();
+        }
+    }
+}
+
+TEST(MarchLiveness, NoWakeIsLostInThousandsOfShortMarches)
+{
+    std::uint64_t expected_count = 0;
+    const extended expected =
+        trapezoidal_rule(-4.0_x, 3.25_x, 1e-4_x, expected_count, march_settings{1, {}, {}});
+    const std::uint64_t lost_before = lost_wakes();
+
+    watched_marches marches;
+    std::thread watchdog([&marches] { watch_for_silence(marches); });
+    // Enough marches at once to keep every CPU busy.
+    const unsigned marchers = (usable_cpus() + threads_a_march - 1) / threads_a_march;
+    const auto until = steady_clock::now() + marching_time;
+    std::vector<std::thread> marching;
+    for (unsigned m = 0; m < marchers; ++m) {
+        marching.emplace_back([&] {
+            for (std::uint32_t i = 0; steady_clock::now() < until; ++i) {
+                // 72,500 trapezoids in blocks of 16 and 64 in turn.
+                const march_settings settings{threads_a_march, {i % 2 == 0 ? 16U : 64U, ring}, {}};
+                std::uint64_t count = 0;
+                const extended area = trapezoidal_rule(-4.0_x, 3.25_x, 1e-4_x, count, settings);
+                if (!same_bits(area, expected) || count != expected_count) {
+                    marches.wrong.fetch_add(1);
+                }
+                marches.finished.fetch_add(1);
+            }
+        });
+    }
+    for (auto& marcher : marching) {
+        marcher.join();
+    }
+    marches.over.store(true);
+    watchdog.join();
+
+    EXPECT_EQ(marches.wrong.load(), 0U);
+    EXPECT_EQ(lost_wakes() - lost_before, 0U) << "in " << marches.finished.load() << " marches";
+    EXPECT_GT(marches.finished.load(), 0U);
+}
+
+}  // namespace

@@ -1,0 +1,376 @@
+// The march on several threads against the march taken literally, bit for
+// bit, with blocks and thread counts small enough to put block edges, the
+// last partial block, the tails and stalls inside short marches.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "march/cpus.hpp"
+#include "march/integration.hpp"
+#include "march/parallel_march.hpp"
+#include "support/literal_march.hpp"
+#include "support/random_values.hpp"
+#include "support/sanitizers.hpp"
+#include "support/values.hpp"
+
+namespace {
+
+std::string describe(extended lower, extended upper, extended step, const march_settings& settings)
+{
+    std::ostringstream text;
+    text.precision(21);
+    text << "lower " << lower << ", upper " << upper << ", step " << step << "; "
+         << settings.threads << " threads, blocks of " << settings.plan.block;
+    return text.str();
+}
+
+extended ulp_of(extended x)
+{
+    int e = 0;
+    ext::frexp(x, &e);
+    return ext::ldexp(1.0_x, e - 64);
+}
+
+march_settings on(unsigned threads, std::uint32_t block)
+{
+    march_settings settings;
+    settings.threads = threads;
+    settings.plan.block = block;
+    return settings;
+}
+
+// The same bits as the literal march, and the same count as the march on one
+// thread (which also ends at +40, where the literal march goes on counting;
+// beyond 45 it would only add zeros, for ages).
+void expect_same_march(extended lower, extended upper, extended step,
+                       const march_settings& settings)
+{
+    std::uint64_t literal_count = 0;
+    std::uint64_t alone_count = 0;
+    std::uint64_t count = 0;
+    const extended literal = literal_march(lower, ext::fmin(upper, 45.0_x), step, literal_count);
+    const extended alone = trapezoidal_rule(lower, upper, step, alone_count, on(1, 1));
+    const extended shared = trapezoidal_rule(lower, upper, step, count, settings);
+    const std::string what = describe(lower, upper, step, settings);
+    ASSERT_TRUE(same_bits(shared, literal)) << what << ": " << shared << ", literal " << literal;
+    ASSERT_TRUE(same_bits(alone, literal)) << what;
+    if (!ext::isnan(literal)) {
+        ASSERT_EQ(count, alone_count) << what;
+        if (upper <= density_vanishes_at) {
+            ASSERT_EQ(count, literal_count) << what;
+        }
+    }
+}
+
+const march_settings grids[] = {on(2, 1), on(3, 2), on(4, 7), on(5, 64), on(16, 3), on(40, 5)};
+
+struct march_case {
+    extended lower, upper, step;
+    const char* what;
+};
+
+TEST(ParallelMarch, SameBitsAsTheLiteralMarchWhateverTheBlocksAndThreads)
+{
+    // About 0.1, an odd number of half ulps of 100: each addition from -100 ties.
+    const extended half_ulp = ulp_of(100.0_x) / 2;
+    const extended tie_at_minus_100 = (2 * ext::floor(0.05_x / half_ulp) + 1) * half_ulp;
+    const march_case cases[] = {
+        {-4.0_x, 3.25_x, 0.01_x, "726 trapezoids across many binades, last block partial"},
+        {0.0_x, 4.0_x, 0.25_x, "16 exact steps: upper is hit exactly, at a block's end for 2"},
+        {0.0_x, 4.0_x, 0.2_x, "upper just missed by the rounded positions"},
+        {35.0_x, 100.0_x, 0.01_x, "the right tail ends the march inside a block"},
+        {39.0_x, 1e30_x, 0.125_x, "the right tail at once, upper far beyond it"},
+        {-1e3_x, 1.0_x, 0.01_x, "a leap through the left tail, then the middle"},
+        {-45.0_x, -39.0_x, 0.003_x, "upper inside the tail's edge, the middle short"},
+        {-100.0_x, 2.0_x, tie_at_minus_100, "a step that ties at the lower bound"},
+        {1e-4000_x, 3.0_x, 0.001_x, "from a subnormal through every binade up to 2"},
+        {0.0_x, 1.0_x, 2.0_x, "one step past upper: no whole block"},
+        {1.0_x - 0x1p-58_x, 1.5_x, 0x1p-65_x * 1.5_x, "a step that stalls at 1, after 64 moves"},
+        {39.5_x, 100.0_x, ext::ldexp(1.0_x, -59), "a tying step that stalls at the start"},
+        {0.0_x, 1.0_x, 0.0_x, "zero step"},
+        {0.0_x, 1.0_x, -0.25_x, "negative step"},
+        {0.0_x, 1.0_x, std::numeric_limits<extended>::infinity(), "infinite step"},
+        {0.0_x, 1.0_x, std::numeric_limits<extended>::quiet_NaN(), "NaN step"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& settings : grids) {
+            expect_same_march(c.lower, c.upper, c.step, settings);
+        }
+    }
+}
+
+TEST(ParallelMarch, RandomMarchesAroundTheTailsAndZero)
+{
+    random_values random(20261222);
+    auto uniform = [&](extended low, extended high) { return random.uniform(low, high); };
+    auto log_uniform = [&](extended low, extended high) { return random.log_uniform(low, high); };
+    for (std::size_t i = 0; i < 300; ++i) {
+        const extended lower = uniform(-70.0_x, 50.0_x);
+        const extended upper = lower + log_uniform(1e-3_x, 120.0_x);
+        const extended step = (upper - lower) / log_uniform(1.0_x, 3000.0_x);
+        expect_same_march(lower, upper, step, grids[i % std::size(grids)]);
+    }
+}
+
+TEST(ParallelMarch, LongMarchesWithTheProgramsOwnPlan)
+{
+    // Long enough that every CPU is used, in blocks of the program's size.
+    const march_settings program;
+    expect_same_march(-4.0_x, 3.25_x, 5e-6_x, program);
+    expect_same_march(-45.0_x, 38.0_x, 1e-4_x, program);
+    expect_same_march(-4.0_x, 3.25_x, 1e-5_x, on(3, 1000));
+}
+
+TEST(ParallelMarch, MostBlocksJoinTheSumInOneStep)
+{
+    struct leap_case {
+        extended lower, upper, step;
+        double at_least;  // the share of blocks joined in one step
+        const char* what;
+    };
+    const leap_case cases[] = {
+        {-4.0_x, 3.25_x, 1e-5_x, 0.99, "the usual march"},
+        // Here the sum crosses a binade every eight blocks or so, and each
+        // such block is added area by area.
+        {-40.0_x, -30.0_x, 1e-5_x, 0.85, "sums from 0 through some thousand binades"},
+        {30.0_x, 38.0_x, 1e-5_x, 0.95, "the right tail, where the sum grows ever slower"},
+    };
+    for (const auto& c : cases) {
+        march_tally tally;
+        march_settings settings = on(4, 256);
+        settings.plan.tally = &tally;
+        std::uint64_t count = 0;
+        trapezoidal_rule(c.lower, c.upper, c.step, count, settings);
+        const auto blocks = static_cast<double>(tally.leaped + tally.added + tally.recomputed);
+        EXPECT_GE(static_cast<double>(tally.leaped), c.at_least * blocks)
+            << c.what << ": " << tally.added << " added, " << tally.recomputed << " recomputed";
+        EXPECT_EQ(tally.recomputed, 0U)
+            << c.what << ": the guesses that were not sure kept the areas";
+    }
+}
+
+TEST(ParallelMarch, WrongGuessesCostTimeButNoBit)
+{
+    struct guess_case {
+        double scale;
+        const char* what;
+    };
+    const guess_case cases[] = {
+        {2.0, "a binade too high, and sure of it: every block computed again"},
+        {0.5, "a binade too low"},
+        {1.3, "wrong a third of the time"},
+        {0.0, "no guess at all: every block's areas kept and added"},
+    };
+    const march_case marches[] = {
+        {-4.0_x, 3.25_x, 1e-4_x, "across zero"},
+        {-39.0_x, -37.0_x, 1e-4_x, "from 0 through the double's subnormal densities"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& m : marches) {
+            march_tally tally;
+            march_settings settings = on(3, 64);
+            settings.plan.guess_scale = c.scale;
+            settings.plan.tally = &tally;
+            expect_same_march(m.lower, m.upper, m.step, settings);
+            EXPECT_GT(tally.added + tally.recomputed, 0U) << c.what << ", " << m.what;
+        }
+    }
+}
+
+// A march that moves for a while and then stops moving, given to the
+// parallel part alone: the march as a whole answers such a step before it
+// starts, so only a direct call puts the stall inside a block.
+TEST(ParallelMarch, TakesNoBlockAtOrAfterAStall)
+{
+    const extended step = ext::ldexp(1.0_x, -65) * 1.5_x;  // 1 ulp below 1, nothing at 1
+    const extended start = 1.0_x - 100 * ext::ldexp(1.0_x, -64);
+    for (const std::uint32_t block : {1U, 7U, 64U, 100U, 101U, 4096U}) {
+        march_state state;
+        state.x = start;
+        march_plan plan;
+        plan.block = block;
+        ASSERT_TRUE(march_in_parallel(state, step, 2.0_x, 3, plan, {}));
+        // Whole blocks of moving positions only: the stall is at 100 steps.
+        const std::uint64_t whole = std::uint64_t{99 / block} * block;
+        EXPECT_EQ(state.trapezoids, whole) << block;
+        std::uint64_t literal_count = 0;
+        const extended literal = literal_march(start, state.x, step, literal_count);
+        EXPECT_EQ(literal_count, whole) << block;
+        EXPECT_TRUE(same_bits(state.sum, literal)) << block;
+    }
+}
+
+TEST(ParallelMarch, ThreadsOnlyWhereTheyPay)
+{
+    struct threads_case {
+        double trapezoids;
+        unsigned cpus, threads;
+        const char* what;
+    };
+    const threads_case cases[] = {
+        {1e3, 15, 1, "short: none started"},
+        {3.9e4, 15, 1, "just below the break-even"},
+        {4e4, 15, 4, "at the break-even, a few"},
+        {1e5, 15, 10, "one for every 10,000 trapezoids"},
+        {1e7, 15, 15, "every CPU"},
+        {1e7, 1, 1, "one CPU: none started"},
+        {1e7, 2, 2, "two CPUs"},
+        {std::numeric_limits<double>::infinity(), 8, 8, "endless"},
+        {std::numeric_limits<double>::quiet_NaN(), 8, 1, "unknown length"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(threads_for(c.trapezoids, c.cpus), c.threads) << c.what;
+    }
+}
+
+// The process's threads (a sanitizer may run one of its own).
+int threads_now()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Threads:", 0) == 0) {
+            return std::stoi(line.substr(8));
+        }
+    }
+    return -1;
+}
+
+// Runs a march long enough to be shared, counting the threads it adds to the
+// calling one and checking the watch from inside it.
+struct watched {
+    int most_threads = 0;  // the calling one included
+    int calls = 0;
+    extended first = std::numeric_limits<extended>::quiet_NaN();
+    bool on_the_calling_thread = true;
+    bool in_order = true;
+};
+
+watched watch_a_march(unsigned threads, int answer_false_at = -1)
+{
+    // ThreadSanitizer starts a thread of its own with the first thread.
+    std::thread([] {}).join();
+    watched seen;
+    const int before = threads_now();
+    const auto caller = std::this_thread::get_id();
+    extended last = -std::numeric_limits<extended>::infinity();
+    march_settings settings;
+    settings.threads = threads;
+    settings.watch = [&](extended position) {
+        seen.most_threads = std::max(seen.most_threads, threads_now() - before + 1);
+        seen.on_the_calling_thread &= std::this_thread::get_id() == caller;
+        seen.in_order &= position >= last;
+        last = position;
+        seen.first = seen.calls == 0 ? position : seen.first;
+        return ++seen.calls != answer_false_at;
+    };
+    std::uint64_t trapezoids = 0;
+    const extended area = trapezoidal_rule(-4.0_x, 3.25_x, 1e-5_x, trapezoids, settings);
+    if (!under_emulation) {
+        EXPECT_EQ(threads_now(), before) << "every thread joined";
+    }
+    if (answer_false_at > 0) {
+        EXPECT_TRUE(ext::isnan(area)) << "abandoned";
+        EXPECT_EQ(seen.calls, answer_false_at) << "not asked again";
+    } else {
+        EXPECT_EQ(printed(area), "0.999392");
+        // At the start, then once every so many trapezoids.
+        EXPECT_GE(seen.calls, 1 + static_cast<int>(trapezoids / watch_interval) - 1);
+        EXPECT_LE(seen.calls, 1 + static_cast<int>(trapezoids / watch_interval) + 1);
+    }
+    EXPECT_EQ(seen.first, -4.0_x) << "told first where the march starts";
+    EXPECT_TRUE(seen.on_the_calling_thread);
+    EXPECT_TRUE(seen.in_order);
+    return seen;
+}
+
+TEST(ParallelMarch, TheWatchIsToldOnTheCallingThreadAndCanAbandon)
+{
+    const int six = watch_a_march(6).most_threads;
+    const int one = watch_a_march(1).most_threads;
+    if (!under_emulation) {
+        EXPECT_EQ(six, 6);
+        EXPECT_EQ(one, 1);
+    }
+    watch_a_march(6, 3);
+    watch_a_march(1, 3);
+    watch_a_march(6, 1);  // at the start, before any thread
+}
+
+TEST(ParallelMarch, OneCpuInTheAffinityMaskStartsNoThread)
+{
+    if (under_emulation) {
+        GTEST_SKIP() << "threads are counted, and qemu-user has its own";
+    }
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2) {
+        GTEST_SKIP() << "one CPU only";
+    }
+    EXPECT_EQ(usable_cpus(), static_cast<unsigned>(CPU_COUNT(&all)));
+    EXPECT_GT(watch_a_march(0).most_threads, 1) << "all CPUs: shared";
+
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(usable_cpus(), 1U);
+    EXPECT_EQ(watch_a_march(0).most_threads, 1) << "as under taskset -c 0";
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+
+TEST(ParallelMarch, MarchesOnWhenNoThreadCanBeStarted)
+{
+    if (under_address_sanitizer || under_thread_sanitizer) {
+        GTEST_SKIP() << "the sanitizers need more address space than this test leaves";
+    }
+    // In a child whose address space has room for the ring but not for a
+    // thread's stack.
+    std::uint64_t expected_count = 0;
+    const extended expected = trapezoidal_rule(-4.0_x, 3.25_x, 1e-5_x, expected_count, on(1, 1));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const auto room = static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + (6 << 20));
+        const rlimit limit{room, room};
+        setrlimit(RLIMIT_AS, &limit);
+        bool failed_to_start = false;
+        try {
+            std::thread probe([] {});
+            probe.join();
+        } catch (const std::system_error&) {
+            failed_to_start = true;
+        }
+        std::uint64_t count = 0;
+        const extended area = trapezoidal_rule(-4.0_x, 3.25_x, 1e-5_x, count, on(8, 4096));
+        _exit(!failed_to_start ? 2 : same_bits(area, expected) && count == expected_count ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) {
+        // Stacks of threads that earlier tests joined are kept for reuse.
+        GTEST_SKIP() << "a cached stack let a thread start; run this test on its own";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
