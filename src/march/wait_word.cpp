@@ -48,29 +48,57 @@ void cpu_relax()
 #endif
 }
 
+std::int64_t nanoseconds_now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Counted in as a waker before the store, so that a sleeper that sees the
+// new value also sees the wake under way.
+void start_waking(wait_word& word) { word.waking.fetch_add(1, std::memory_order_seq_cst); }
+
 // After the store: both sequentially consistent, so that the store comes
 // before the look at the sleepers on every architecture (see the header).
-void wake_if_watched(wait_word& word, std::uint32_t stored)
+// Then tells when the wake ended, the latest of the wakers'.
+void wake_if_watched(wait_word& word)
 {
     if (word.sleepers.load(std::memory_order_seq_cst) != 0) {
         wake_all(word.value);
-    } else {
-        word.stored_unwatched.store(stored, std::memory_order_relaxed);
     }
+    const std::int64_t now = nanoseconds_now();
+    std::int64_t last = word.woken_at.load(std::memory_order_relaxed);
+    while (last < now &&
+           !word.woken_at.compare_exchange_weak(last, now, std::memory_order_relaxed)) {
+    }
+    word.waking.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+// After a sleep that its time limit ended, at `limit`: the word changed,
+// and the wake of that change ended before the limit, so it was due while
+// the thread still slept.
+bool wake_was_lost(const wait_word& word, std::uint32_t old, std::int64_t limit)
+{
+    return word.value.load(std::memory_order_seq_cst) != old &&
+           word.waking.load(std::memory_order_seq_cst) == 0 &&
+           word.woken_at.load(std::memory_order_relaxed) < limit;
 }
 
 }  // namespace
 
 void store_and_wake(wait_word& word, std::uint32_t value)
 {
+    start_waking(word);
     word.value.store(value, std::memory_order_seq_cst);
-    wake_if_watched(word, value);
+    wake_if_watched(word);
 }
 
 void increment_and_wake(wait_word& word)
 {
-    const std::uint32_t stored = word.value.fetch_add(1, std::memory_order_seq_cst) + 1;
-    wake_if_watched(word, stored);
+    start_waking(word);
+    word.value.fetch_add(1, std::memory_order_seq_cst);
+    wake_if_watched(word);
 }
 
 void wait_while(wait_word& word, std::uint32_t old, std::chrono::microseconds recheck, int spins)
@@ -85,11 +113,10 @@ void wait_while(wait_word& word, std::uint32_t old, std::chrono::microseconds re
     // waker's store and its look at the count are ordered against these.
     word.sleepers.fetch_add(1, std::memory_order_seq_cst);
     while (word.value.load(std::memory_order_seq_cst) == old) {
-        if (sleep_on(word.value, old, recheck)) {
-            const std::uint32_t now = word.value.load(std::memory_order_seq_cst);
-            if (now != old && word.stored_unwatched.load(std::memory_order_relaxed) == now) {
-                lost.fetch_add(1, std::memory_order_relaxed);
-            }
+        // No later than the kernel's own start of the sleep.
+        const std::int64_t limit = nanoseconds_now() + std::chrono::nanoseconds(recheck).count();
+        if (sleep_on(word.value, old, recheck) && wake_was_lost(word, old, limit)) {
+            lost.fetch_add(1, std::memory_order_relaxed);
         }
     }
     word.sleepers.fetch_sub(1, std::memory_order_seq_cst);

@@ -13,9 +13,13 @@
 // nobody wakes it.)
 //
 // Even so, a sleep ends after a bounded time and the word is looked at again,
-// so that no fault of this kind can turn into a wait without end. A sleep
-// that ends that way while the new value was already stored, and its waker
-// saw nobody to wake, is a lost wake: it is counted.
+// so that no fault of this kind can turn into a wait without end: it would
+// only cost time, unseen. So a waker also tells when its wake ended: a sleep
+// that ends by its time limit with the word already changed, no waker still
+// between its store and its wake, and the last wake ended before that limit,
+// waited for a wake that had been due and never came (the kernel ends a
+// timed sleep no sooner than its limit, and a wake finds every thread still
+// asleep on the word). Such a lost wake is counted.
 #pragma once
 
 #include <atomic>
@@ -25,8 +29,10 @@
 struct wait_word {
     std::atomic<std::uint32_t> value{0};
     std::atomic<std::uint32_t> sleepers{0};
-    // The last value stored while nobody was counted as sleeping.
-    std::atomic<std::uint32_t> stored_unwatched{0};
+    // Wakers between their store and the end of their wake, and when the
+    // last wake ended (steady clock, nanoseconds): see lost_wakes.
+    std::atomic<std::uint32_t> waking{0};
+    std::atomic<std::int64_t> woken_at{0};
 };
 
 // Stores `value` and wakes every thread sleeping on the word.
@@ -40,6 +46,7 @@ void increment_and_wake(wait_word& word);
 void wait_while(wait_word& word, std::uint32_t old, std::chrono::microseconds recheck,
                 int spins = 0);
 
-// Sleeps that ended by their time limit although their new value had been
-// stored unwatched before: wakes that a fault lost. 0 in a sound program.
+// Sleeps that ended by their time limit although the word had changed and
+// its wake had ended before that limit: wakes that a fault lost, in this
+// process so far. 0 in a sound program.
 std::uint64_t lost_wakes();

@@ -1,7 +1,10 @@
 // Short marches one after another on every CPU, with small blocks and a ring
 // of fewer blocks than threads, so that the calling threads sleep and wake
 // on every block, often just as a worker finishes: no wake may be lost, and
-// no march may stop finishing.
+// no march may stop finishing. And a store meeting a sleep as it starts,
+// many times over, where a store and a look at the sleepers in the wrong
+// order lose a wake. A lost wake costs only time (every sleep has a limit),
+// so the wakes are counted: lost_wakes() stays 0.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +29,9 @@ using std::chrono::steady_clock;
 
 // How long the marches go on: some thousands of them.
 constexpr auto marching_time = seconds(10);
+
+// How long a store meets a sleep: some hundred thousand times.
+constexpr auto meeting_time = seconds(3);
 
 // Ends the whole run, with a word why, when no march has finished for this
 // long: a march that hangs would otherwise hang the suite.
@@ -60,6 +66,48 @@ void watch_for_silence(watched_marches& marches)
             std::abort();
         }
     }
+}
+
+// One thread stores and wakes while the other starts to sleep on the same
+// word, both let go at once, the waker a little later each round by turns.
+TEST(MarchLiveness, NoWakeIsLostWhereAStoreMeetsASleepAsItStarts)
+{
+    const std::uint64_t lost_before = lost_wakes();
+    wait_word word;
+    std::atomic<std::uint32_t> ready{0};  // the sleeper's round
+    std::atomic<std::uint32_t> go{0};     // the waker's
+    std::atomic<bool> over{false};
+    std::uint32_t rounds = 0;
+    auto spin_until = [&](const std::atomic<std::uint32_t>& at, std::uint32_t round) {
+        for (int i = 0; at.load() != round && !over.load(); ++i) {
+            if (i > 1000) {
+                std::this_thread::yield();  // on one CPU the other thread needs it
+            }
+        }
+    };
+    std::thread sleeper([&] {
+        for (std::uint32_t round = 1; !over.load(); ++round) {
+            ready.store(round);
+            spin_until(go, round);
+            if (go.load() != round) {
+                return;  // over
+            }
+            wait_while(word, round - 1, std::chrono::microseconds(1000));
+        }
+    });
+    const auto until = steady_clock::now() + meeting_time;
+    for (std::uint32_t round = 1; steady_clock::now() < until; ++round) {
+        spin_until(ready, round);
+        go.store(round);
+        for (std::uint32_t delay = round % 64; delay > 0; --delay) {
+            std::atomic_signal_fence(std::memory_order_seq_cst);  // a moment, not optimised away
+        }
+        store_and_wake(word, round);
+        rounds = round;
+    }
+    over.store(true);
+    sleeper.join();
+    EXPECT_EQ(lost_wakes() - lost_before, 0U) << "in " << rounds << " rounds";
 }
 
 TEST(MarchLiveness, NoWakeIsLostInThousandsOfShortMarches)
