@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -126,13 +127,15 @@ std::optional<std::string> group_of(const std::string& root, std::string_view co
     return std::nullopt;
 }
 
-// Quota over period, rounded up; nothing for "max" or -1 (no quota).
+// Quota over period, rounded up without overflow, and as many as an unsigned
+// holds at most; nothing for "max" or -1 (no quota).
 std::optional<unsigned> cpus_of(long long quota, long long period)
 {
     if (quota <= 0 || period <= 0) {
         return std::nullopt;
     }
-    return static_cast<unsigned>(std::max(1LL, (quota + period - 1) / period));
+    const long long cpus = quota / period + (quota % period != 0 ? 1 : 0);
+    return static_cast<unsigned>(std::min<long long>(cpus, std::numeric_limits<unsigned>::max()));
 }
 
 std::optional<unsigned> quota_in(const std::string& folder, bool version_2)
@@ -199,10 +202,10 @@ std::optional<unsigned> quota_cpus(const std::string& root)
     return v1 ? v1 : v2;
 }
 
-unsigned usable_cpus()
+unsigned usable_cpus(const std::string& root)
 {
     const unsigned cpus = affinity_cpus();
-    const std::optional<unsigned> quota = quota_cpus();
+    const std::optional<unsigned> quota = quota_cpus(root);
     return quota ? std::min(cpus, *quota) : cpus;
 }
 

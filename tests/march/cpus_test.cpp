@@ -1,12 +1,15 @@
 // The CPUs a control group's quota grants, read from small trees of the
 // files the kernel shows, laid out in a test folder as it lays them out.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -125,6 +128,46 @@ TEST(QuotaCpus, TheSmallestQuotaOfTheGroupAndItsParentsRoundedUp)
          "0::/job\n",
          {{"sys/fs/my groups/job/cpu.max", "200000 100000\n"}},
          2},
+        {"a mount point with a backslash in it: \\134, the first digit weighing 64",
+         "30 23 0:26 / /sys/fs/my\\134groups rw - cgroup2 cgroup2 rw\n",
+         "0::/job\n",
+         {{"sys/fs/my\\groups/job/cpu.max", "200000 100000\n"}},
+         2},
+        {"the version 2 mount after the root file system's",
+         "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n" + version_2_mount,
+         "0::/job\n",
+         {{"sys/fs/cgroup/job/cpu.max", "200000 100000\n"}},
+         2},
+        {"both versions: the smaller, version 1's",
+         version_1_mount + "42 32 0:39 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n",
+         "4:cpu,cpuacct:/job\n0::/job\n",
+         {{"sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_quota_us", "200000\n"},
+          {"sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_period_us", "100000\n"},
+          {"sys/fs/cgroup/unified/job/cpu.max", "300000 100000\n"}},
+         2},
+        {"both versions: the smaller, version 2's",
+         version_1_mount + "42 32 0:39 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n",
+         "4:cpu,cpuacct:/job\n0::/job\n",
+         {{"sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_quota_us", "300000\n"},
+          {"sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_period_us", "100000\n"},
+          {"sys/fs/cgroup/unified/job/cpu.max", "200000 100000\n"}},
+         2},
+        {"version 2: 2^32 CPUs, more than an unsigned holds, count as the most it holds",
+         version_2_mount,
+         "0::/job\n",
+         {{"sys/fs/cgroup/job/cpu.max", "429496729600000 100000\n"}},
+         std::numeric_limits<unsigned>::max()},
+        {"version 2: the largest quota, rounded up without overflow",
+         version_2_mount,
+         "0::/job\n",
+         {{"sys/fs/cgroup/job/cpu.max", "9223372036854775807 100000\n"}},
+         std::numeric_limits<unsigned>::max()},
+        {"version 1: the largest quota",
+         version_1_mount,
+         "4:cpu,cpuacct:/job\n",
+         {{"sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_quota_us", "9223372036854775807\n"},
+          {"sys/fs/cgroup/cpu,cpuacct/job/cpu.cfs_period_us", "100000\n"}},
+         std::numeric_limits<unsigned>::max()},
         {"a controller whose name only begins with cpu",
          "35 32 0:32 / /sys/fs/cgroup/cpuset rw - cgroup cgroup rw,cpuset\n",
          "3:cpuset:/\n",
@@ -142,6 +185,54 @@ TEST(QuotaCpus, TheSmallestQuotaOfTheGroupAndItsParentsRoundedUp)
             tree.write(path, text);
         }
         EXPECT_EQ(quota_cpus(tree.root()), c.cpus) << c.what;
+    }
+}
+
+// The quota and the calling thread's affinity mask, each bounding the other.
+TEST(UsableCpus, TheFewerOfTheAffinityMaskAndTheQuota)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    const auto every = static_cast<unsigned>(CPU_COUNT(&all));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    struct usable_case {
+        const char* what;
+        bool on_one_cpu;      // else on every CPU of the mask
+        const char* cpu_max;  // nullptr: no quota
+        unsigned cpus;
+    };
+    const usable_case cases[] = {
+        {"one CPU of affinity under a quota of 2", true, "200000 100000\n", 1},
+        {"one CPU of affinity, no quota", true, nullptr, 1},
+        {"every CPU under a quota of 1", false, "100000 100000\n", 1},
+        {"every CPU, no quota", false, nullptr, every},
+        {"every CPU under a quota of more than an unsigned holds", false,
+         "429496729600000 100000\n", every},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        const file_tree tree("usable_" + std::to_string(index++));
+        tree.write("proc/self/mountinfo", version_2_mount);
+        tree.write("proc/self/cgroup", "0::/job\n");
+        if (c.cpu_max != nullptr) {
+            tree.write("sys/fs/cgroup/job/cpu.max", c.cpu_max);
+        }
+        // On a thread of its own, whose mask is its own.
+        unsigned cpus = 0;
+        std::thread([&] {
+            if (c.on_one_cpu) {
+                ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+            }
+            cpus = usable_cpus(tree.root());
+        }).join();
+        EXPECT_EQ(cpus, c.cpus) << c.what;
     }
 }
 
