@@ -309,6 +309,11 @@ class Worker:
                    self.copy, self.log, cpus=self.cpus) == 0
 
     def suite(self, preset, timeout):
+        # Without the times of the last run ctest takes the tests in their
+        # order, the layers from the ground up: a fault in the lower layers
+        # fails first there, instead of after the longest tests.
+        costs = self.build_folder(preset) / "Testing" / "Temporary" / "CTestCostData.txt"
+        costs.unlink(missing_ok=True)
         return run(["ctest", "--test-dir", str(self.build_folder(preset)), "-j", str(self.jobs),
                     "--stop-on-failure", "--output-on-failure"],
                    self.copy, self.log, timeout=timeout, cpus=self.cpus)

@@ -92,6 +92,7 @@ TEST(SumLeap, RefusesWhatItCannotJoinInOneStep)
         {in_ulps(bottom + 10, e), some, e + 1, "areas worked out for another ulp"},
         {in_ulps(bottom + 10, e), some, e - 1, "the same, a finer one"},
         {0.0_x, some, e, "a sum of 0 is on every grid"},
+        {0.0_x, {in_ulps(1, e)}, -64, "a sum of 0, whose exponent is that of [0.5, 1)"},
         {in_ulps(bottom, e), {in_ulps(0x1p63_x, e)}, e, "an area as large as the binade"},
         {in_ulps(bottom, e), std::vector<extended>(4, in_ulps(0x1p61_x, e)), e,
          "areas whose total reaches 2^63 ulps"},
