@@ -28,7 +28,9 @@ change, status, preset, seconds, detail), written as each ends; a run that
 is stopped and started again with the same options goes on where it was.
 Status: killed, timeout (the suite hung: killed too), survived, same-code
 (no build could tell it from the original), build-failed. The sample
-(--sample N of all the mutants of the files, --seed) is deterministic.
+(--sample N of all the mutants of the files, --seed) is deterministic, and
+tried in the order drawn, so that the mutants of a run stopped early are a
+sample too.
 --summary prints the kill rate by folder from the report, leaving out the
 mutants listed in --equivalent (lines "file<TAB>original<TAB>mutated<TAB>
 reason", matched on the text of the line, not its number).
@@ -466,8 +468,8 @@ def main():
     files = sorted({str(Path(f)) for f in args.files})
     mutants = [m for f in files for m in mutants_of(source, f)]
     if args.sample and args.sample < len(mutants):
-        mutants = sorted(random.Random(args.seed).sample(mutants, args.sample),
-                         key=lambda m: by_ident_key(m.ident))
+        # Tried in the order drawn: a run stopped early has tried a sample too.
+        mutants = random.Random(args.seed).sample(mutants, args.sample)
     report = args.report or args.work / "report.tsv"
 
     if args.list:

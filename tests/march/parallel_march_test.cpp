@@ -308,6 +308,21 @@ TEST(ParallelMarch, TheWatchIsToldOnTheCallingThreadAndCanAbandon)
     watch_a_march(6, 1);  // at the start, before any thread
 }
 
+TEST(ParallelMarch, TheWatchIsToldWhereTheSumHasComeTo)
+{
+    // 2^16 trapezoids between calls, 16 apart, in blocks of 4096 that end at
+    // whole numbers; the blocks handed out run far ahead of the sum.
+    std::vector<extended> told;
+    march_settings settings = on(4, 4096);
+    settings.watch = [&told](extended position) {
+        told.push_back(position);
+        return true;
+    };
+    std::uint64_t count = 0;
+    trapezoidal_rule(0.0_x, 40.0_x, 0x1p-12_x, count, settings);
+    EXPECT_EQ(told, (std::vector<extended>{0.0_x, 16.0_x, 32.0_x}));
+}
+
 TEST(ParallelMarch, OneCpuInTheAffinityMaskStartsNoThread)
 {
     if (under_emulation) {
