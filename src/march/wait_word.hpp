@@ -30,8 +30,11 @@ struct wait_word {
     std::atomic<std::uint32_t> value{0};
     std::atomic<std::uint32_t> sleepers{0};
     // Wakers between their store and the end of their wake, and when the
-    // last wake ended (steady clock, nanoseconds): see lost_wakes.
-    std::atomic<std::uint32_t> waking{0};
+    // last wake ended (steady clock, nanoseconds): see lost_wakes. On a
+    // cache line of their own: the waker's count before its store would
+    // otherwise fetch the word's line and hurry the store, the very order a
+    // fault would lose, so that no test saw the fault.
+    alignas(64) std::atomic<std::uint32_t> waking{0};
     std::atomic<std::int64_t> woken_at{0};
 };
 

@@ -30,7 +30,7 @@ using std::chrono::steady_clock;
 // How long the marches go on: some thousands of them.
 constexpr auto marching_time = seconds(10);
 
-// How long a store meets a sleep: some hundred thousand times.
+// How long a store meets a sleep: a million times or more.
 constexpr auto meeting_time = seconds(3);
 
 // Ends the whole run, with a word why, when no march has finished for this
@@ -69,17 +69,24 @@ void watch_for_silence(watched_marches& marches)
 }
 
 // One thread stores and wakes while the other starts to sleep on the same
-// word, both let go at once, the waker a little later each round by turns.
+// word, some million times: both let go at once, the waker from 0 to some
+// hundred nanoseconds later by turns, so that some rounds put its store and
+// its look at the sleepers right where the sleeper counts itself in. A store
+// that may pass that look loses a wake every few hundred thousand rounds.
 TEST(MarchLiveness, NoWakeIsLostWhereAStoreMeetsASleepAsItStarts)
 {
     const std::uint64_t lost_before = lost_wakes();
+    // Each on a cache line of its own, as in the march.
+    struct alignas(64) round_word {
+        std::atomic<std::uint32_t> round{0};
+    };
     wait_word word;
-    std::atomic<std::uint32_t> ready{0};  // the sleeper's round
-    std::atomic<std::uint32_t> go{0};     // the waker's
+    round_word ready;  // the sleeper's round
+    round_word go;     // the waker's
     std::atomic<bool> over{false};
     std::uint32_t rounds = 0;
-    auto spin_until = [&](const std::atomic<std::uint32_t>& at, std::uint32_t round) {
-        for (int i = 0; at.load() != round && !over.load(); ++i) {
+    auto spin_until = [&](const round_word& at, std::uint32_t round) {
+        for (int i = 0; at.round.load() != round && !over.load(); ++i) {
             if (i > 1000) {
                 std::this_thread::yield();  // on one CPU the other thread needs it
             }
@@ -87,9 +94,9 @@ TEST(MarchLiveness, NoWakeIsLostWhereAStoreMeetsASleepAsItStarts)
     };
     std::thread sleeper([&] {
         for (std::uint32_t round = 1; !over.load(); ++round) {
-            ready.store(round);
+            ready.round.store(round);
             spin_until(go, round);
-            if (go.load() != round) {
+            if (go.round.load() != round) {
                 return;  // over
             }
             wait_while(word, round - 1, std::chrono::microseconds(1000));
@@ -98,9 +105,14 @@ TEST(MarchLiveness, NoWakeIsLostWhereAStoreMeetsASleepAsItStarts)
     const auto until = steady_clock::now() + meeting_time;
     for (std::uint32_t round = 1; steady_clock::now() < until; ++round) {
         spin_until(ready, round);
-        go.store(round);
-        for (std::uint32_t delay = round % 64; delay > 0; --delay) {
-            std::atomic_signal_fence(std::memory_order_seq_cst);  // a moment, not optimised away
+        // The word's line held by both, as where the waker looked at it last:
+        // its store then waits for the line, and its look at the count does
+        // not.
+        static_cast<void>(word.sleepers.load());
+        go.round.store(round);
+        volatile std::uint32_t moment = 0;
+        for (std::uint32_t delay = (round * 7) % 256; delay > 0; --delay) {
+            moment = moment + 1;
         }
         store_and_wake(word, round);
         rounds = round;
