@@ -55,50 +55,55 @@ std::int64_t nanoseconds_now()
         .count();
 }
 
-// Counted in as a waker before the store, so that a sleeper that sees the
-// new value also sees the wake under way.
-void start_waking(wait_word& word) { word.waking.fetch_add(1, std::memory_order_seq_cst); }
+// Before the store, which publishes it: no fence, nothing that would put
+// the store in order where a fault would not.
+std::int64_t start_waking(wait_word& word)
+{
+    const std::int64_t now = nanoseconds_now();
+    word.storing_at.store(now, std::memory_order_relaxed);
+    return now;
+}
 
 // After the store: both sequentially consistent, so that the store comes
 // before the look at the sleepers on every architecture (see the header).
-// Then tells when the wake ended, the latest of the wakers'.
-void wake_if_watched(wait_word& word)
+// Then tells when the wake ended, unless another store has begun since,
+// whose wake is not over.
+void wake_if_watched(wait_word& word, std::int64_t began)
 {
     if (word.sleepers.load(std::memory_order_seq_cst) != 0) {
         wake_all(word.value);
     }
-    const std::int64_t now = nanoseconds_now();
-    std::int64_t last = word.woken_at.load(std::memory_order_relaxed);
-    while (last < now &&
-           !word.woken_at.compare_exchange_weak(last, now, std::memory_order_relaxed)) {
+    if (word.storing_at.load(std::memory_order_relaxed) == began) {
+        word.woken_at.store(nanoseconds_now(), std::memory_order_release);
     }
-    word.waking.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 // After a sleep that its time limit ended, at `limit`: the word changed,
-// and the wake of that change ended before the limit, so it was due while
-// the thread still slept.
+// and the wake of the last store ended before the limit, so it was due
+// while the thread still slept.
 bool wake_was_lost(const wait_word& word, std::uint32_t old, std::int64_t limit)
 {
-    return word.value.load(std::memory_order_seq_cst) != old &&
-           word.waking.load(std::memory_order_seq_cst) == 0 &&
-           word.woken_at.load(std::memory_order_relaxed) < limit;
+    if (word.value.load(std::memory_order_seq_cst) == old) {
+        return false;
+    }
+    const std::int64_t woken = word.woken_at.load(std::memory_order_acquire);
+    return woken >= word.storing_at.load(std::memory_order_relaxed) && woken < limit;
 }
 
 }  // namespace
 
 void store_and_wake(wait_word& word, std::uint32_t value)
 {
-    start_waking(word);
+    const std::int64_t began = start_waking(word);
     word.value.store(value, std::memory_order_seq_cst);
-    wake_if_watched(word);
+    wake_if_watched(word, began);
 }
 
 void increment_and_wake(wait_word& word)
 {
-    start_waking(word);
+    const std::int64_t began = start_waking(word);
     word.value.fetch_add(1, std::memory_order_seq_cst);
-    wake_if_watched(word);
+    wake_if_watched(word, began);
 }
 
 void wait_while(wait_word& word, std::uint32_t old, std::chrono::microseconds recheck, int spins)

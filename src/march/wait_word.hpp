@@ -14,12 +14,13 @@
 //
 // Even so, a sleep ends after a bounded time and the word is looked at again,
 // so that no fault of this kind can turn into a wait without end: it would
-// only cost time, unseen. So a waker also tells when its wake ended: a sleep
-// that ends by its time limit with the word already changed, no waker still
-// between its store and its wake, and the last wake ended before that limit,
-// waited for a wake that had been due and never came (the kernel ends a
-// timed sleep no sooner than its limit, and a wake finds every thread still
-// asleep on the word). Such a lost wake is counted.
+// only cost time, unseen. So a waker also tells when it began its store and
+// when its wake ended: a sleep that ends by its time limit with the word
+// changed, the last store's wake over and ended before that limit, waited
+// for a wake that was due and never came (the kernel ends a timed sleep no
+// sooner than its limit, and a wake finds every thread still asleep on the
+// word). Such a lost wake is counted. (This takes stores that each change
+// the word, as the march's do.)
 #pragma once
 
 #include <atomic>
@@ -29,12 +30,12 @@
 struct wait_word {
     std::atomic<std::uint32_t> value{0};
     std::atomic<std::uint32_t> sleepers{0};
-    // Wakers between their store and the end of their wake, and when the
-    // last wake ended (steady clock, nanoseconds): see lost_wakes. On a
-    // cache line of their own: the waker's count before its store would
-    // otherwise fetch the word's line and hurry the store, the very order a
-    // fault would lose, so that no test saw the fault.
-    alignas(64) std::atomic<std::uint32_t> waking{0};
+    // When the last store began and when the last wake ended (steady
+    // clock, nanoseconds): see lost_wakes. On a cache line of their own: a
+    // waker's write there before its store would otherwise fetch the word's
+    // line and hurry the store, the very order a fault would lose, so that
+    // no test saw the fault.
+    alignas(64) std::atomic<std::int64_t> storing_at{0};
     std::atomic<std::int64_t> woken_at{0};
 };
 
