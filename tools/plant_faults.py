@@ -18,7 +18,8 @@ each. For a mutant: write it into the copy, build (warnings are errors), and
 compare every object file with the pristine build's. Same objects: the
 change cannot be seen in that build. Otherwise run the suite there (ctest,
 --stop-on-failure, under --timeout); the next preset is tried only while no
-test has failed. The file is put back after every mutant whatever happens
+test has failed (or, with --later-presets unseen, only while no build could
+see the change: the software format's branches in the soft preset). The file is put back after every mutant whatever happens
 (Ctrl-C and SIGTERM included), and every copy is made pristine again at
 start, so that nothing a killed run left behind lasts. The copies are the
 tool's own: the tree it is run from is never written.
@@ -291,8 +292,9 @@ PRESET_FOLDER = {"default": "build", "soft": "build-soft", "sanitize": "build-sa
 
 
 class Worker:
-    def __init__(self, index, source, work, presets, jobs, cpus, timeout):
+    def __init__(self, index, source, work, presets, jobs, cpus, timeout, later_presets):
         self.index = index
+        self.later_presets = later_presets
         self.copy = work / f"tree-{index}"
         self.log = work / f"worker-{index}.log"
         self.source = source
@@ -363,6 +365,8 @@ class Worker:
                     return ("stopped", preset, "") if STOP.is_set() else ("build-failed", preset, "")
                 if object_hashes(self.build_folder(preset)) == self.pristine[preset]:
                     continue
+                if seen_by_a_build and self.later_presets == "unseen":
+                    continue  # already tested in a build that sees it
                 seen_by_a_build = True
                 status = self.suite(preset, self.timeout or 3 * self.suite_time[preset] + 60)
                 if STOP.is_set():
@@ -451,6 +455,10 @@ def main():
     parser.add_argument("--presets", default="default",
                         help="comma-separated presets each mutant is built and tested in, in order "
                              "(default: default; e.g. default,soft for the software format's branches)")
+    parser.add_argument("--later-presets", choices=["survivors", "unseen"], default="survivors",
+                        help="test a mutant in the presets after the first while it survives (default), "
+                             "or only while no build has seen it: faster, for code that one preset "
+                             "builds and another does not (#if branches)")
     parser.add_argument("--sample", type=int, default=0, help="mutants to try, drawn at random (0: all)")
     parser.add_argument("--seed", type=int, default=1, help="of the sample")
     parser.add_argument("--workers", type=int, default=1)
@@ -503,7 +511,8 @@ def main():
     workers = []
     for i in range(args.workers):
         cpus = set(available[i * args.jobs:(i + 1) * args.jobs]) or None
-        workers.append(Worker(i, source, args.work, presets, args.jobs, cpus, args.timeout))
+        workers.append(Worker(i, source, args.work, presets, args.jobs, cpus, args.timeout,
+                              args.later_presets))
 
     queue = list(reversed(todo))
     queue_lock = threading.Lock()
