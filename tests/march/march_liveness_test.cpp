@@ -68,6 +68,58 @@ void watch_for_silence(watched_marches& marches)
     }
 }
 
+// A sleeper looks again at the word after each recheck, woken or not: a
+// change stored with no wake at all (a fault) still ends its wait, after a
+// sleep that is then counted as a lost wake; a change stored and woken ends
+// it with nothing counted.
+TEST(MarchLiveness, AChangeWithoutAWakeEndsTheWaitAndIsCounted)
+{
+    struct wake_case {
+        bool woken;
+        const char* what;
+    };
+    const wake_case cases[] = {
+        {false, "stored with no wake: seen at the recheck, counted"},
+        {true, "stored and woken: nothing counted"},
+    };
+    for (const auto& c : cases) {
+        // A few tries, in case the change comes before the sleeper sleeps.
+        std::uint64_t counted = 0;
+        for (int attempt = 0; attempt < 20 && (c.woken || counted == 0); ++attempt) {
+            wait_word word;
+            std::atomic<bool> returned{false};
+            const std::uint64_t lost_before = lost_wakes();
+            std::thread sleeper([&] {
+                wait_while(word, 0, std::chrono::microseconds(2000));
+                returned.store(true);
+            });
+            while (word.sleepers.load() == 0) {
+                std::this_thread::yield();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));  // asleep by now
+            if (c.woken) {
+                store_and_wake(word, 1);
+            } else {
+                word.value.store(1);
+            }
+            const auto limit = steady_clock::now() + seconds(10);
+            while (!returned.load() && steady_clock::now() < limit) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_TRUE(returned.load()) << c.what << ": the sleeper never looked again";
+            store_and_wake(word, 2);  // ends the wait if it did not end, so as to join
+            sleeper.join();
+            counted = lost_wakes() - lost_before;
+            if (c.woken) {
+                EXPECT_EQ(counted, 0U) << c.what;
+            }
+        }
+        if (!c.woken) {
+            EXPECT_GT(counted, 0U) << c.what;
+        }
+    }
+}
+
 // One thread stores and wakes while the other starts to sleep on the same
 // word, some million times: both let go at once, the waker from 0 to some
 // hundred nanoseconds later by turns, so that some rounds put its store and
