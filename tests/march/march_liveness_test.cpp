@@ -109,6 +109,9 @@ TEST(MarchLiveness, AChangeWithoutAWakeEndsTheWaitAndIsCounted)
             EXPECT_TRUE(returned.load()) << c.what << ": the sleeper never looked again";
             store_and_wake(word, 2);  // ends the wait if it did not end, so as to join
             sleeper.join();
+            if (!returned.load()) {
+                break;
+            }
             counted = lost_wakes() - lost_before;
             if (c.woken) {
                 EXPECT_EQ(counted, 0U) << c.what;
