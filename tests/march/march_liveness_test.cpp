@@ -164,7 +164,9 @@ TEST(MarchLiveness, NoWakeIsLostWhereAStoreMeetsASleepAsItStarts)
         // its store then waits for the line, and its look at the count does
         // not.
         static_cast<void>(word.sleepers.load());
-        go.round.store(round);
+        // A plain store, which may still wait to be written when the
+        // waker's own store and look come.
+        go.round.store(round, std::memory_order_release);
         volatile std::uint32_t moment = 0;
         for (std::uint32_t delay = (round * 7) % 256; delay > 0; --delay) {
             moment = moment + 1;
