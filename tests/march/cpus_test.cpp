@@ -1,8 +1,17 @@
 // The CPUs a control group's quota grants, read from small trees of the
 // files the kernel shows, laid out in a test folder as it lays them out.
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <iterator>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +23,7 @@
 #include <vector>
 
 #include "march/cpus.hpp"
+#include "support/sanitizers.hpp"
 
 namespace {
 
@@ -234,6 +244,46 @@ TEST(UsableCpus, TheFewerOfTheAffinityMaskAndTheQuota)
         }).join();
         EXPECT_EQ(cpus, c.cpus) << c.what;
     }
+}
+
+// In a child where every sched_getaffinity fails, as where the machine has
+// more CPUs than any mask asked for: one CPU, under a quota of 2.
+TEST(UsableCpus, OneWhereNoAffinityMaskCanBeRead)
+{
+    if (under_emulation) {
+        GTEST_SKIP() << "the filter would see the emulator's system calls, not the program's";
+    }
+    const file_tree tree("unreadable_mask");
+    tree.write("proc/self/mountinfo", version_2_mount);
+    tree.write("proc/self/cgroup", "0::/job\n");
+    tree.write("sys/fs/cgroup/job/cpu.max", "200000 100000\n");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_sched_getaffinity, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+            _exit(2);
+        }
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof set, &set) == 0) {
+            _exit(2);
+        }
+        _exit(usable_cpus(tree.root()) == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) {
+        GTEST_SKIP() << "no seccomp filter could be set";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(QuotaCpus, NeverMoreThanTheAffinityMaskNorFewerThanOne)
