@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -30,8 +31,9 @@ using std::chrono::steady_clock;
 // How long the marches go on: some thousands of them.
 constexpr auto marching_time = seconds(10);
 
-// How long a store meets a sleep: a million times or more.
-constexpr auto meeting_time = seconds(3);
+// How long a store meets a sleep: 6 s in all, millions of times.
+constexpr int meeting_phases = 24;
+constexpr std::chrono::milliseconds meeting_phase{250};
 
 // Ends the whole run, with a word why, when no march has finished for this
 // long: a march that hangs would otherwise hang the suite.
@@ -123,23 +125,21 @@ TEST(MarchLiveness, AChangeWithoutAWakeEndsTheWaitAndIsCounted)
     }
 }
 
-// One thread stores and wakes while the other starts to sleep on the same
-// word, some million times: both let go at once, the waker from 0 to some
-// hundred nanoseconds later by turns, so that some rounds put its store and
-// its look at the sleepers right where the sleeper counts itself in. A store
-// that may pass that look loses a wake every few hundred thousand rounds.
-TEST(MarchLiveness, NoWakeIsLostWhereAStoreMeetsASleepAsItStarts)
+// Rounds of a store meeting a sleep on `word` for `time`, on two threads of
+// their own; returns the rounds. Both are let go at once, the waker from 0
+// to some hundred nanoseconds later by turns, so that some rounds put its
+// store and its look at the sleepers right where the sleeper counts itself
+// in.
+std::uint64_t meet(wait_word& word, std::chrono::milliseconds time)
 {
-    const std::uint64_t lost_before = lost_wakes();
     // Each on a cache line of its own, as in the march.
     struct alignas(64) round_word {
         std::atomic<std::uint32_t> round{0};
     };
-    wait_word word;
     round_word ready;  // the sleeper's round
     round_word go;     // the waker's
     std::atomic<bool> over{false};
-    std::uint32_t rounds = 0;
+    std::uint64_t rounds = 0;
     auto spin_until = [&](const round_word& at, std::uint32_t round) {
         for (int i = 0; at.round.load() != round && !over.load(); ++i) {
             if (i > 1000) {
@@ -157,25 +157,43 @@ TEST(MarchLiveness, NoWakeIsLostWhereAStoreMeetsASleepAsItStarts)
             wait_while(word, round - 1, std::chrono::microseconds(1000));
         }
     });
-    const auto until = steady_clock::now() + meeting_time;
-    for (std::uint32_t round = 1; steady_clock::now() < until; ++round) {
-        spin_until(ready, round);
-        // The word's line held by both, as where the waker looked at it last:
-        // its store then waits for the line, and its look at the count does
-        // not.
-        static_cast<void>(word.sleepers.load());
-        // A plain store, which may still wait to be written when the
-        // waker's own store and look come.
-        go.round.store(round, std::memory_order_release);
-        volatile std::uint32_t moment = 0;
-        for (std::uint32_t delay = (round * 7) % 256; delay > 0; --delay) {
-            moment = moment + 1;
+    std::thread waker([&] {
+        const auto until = steady_clock::now() + time;
+        for (std::uint32_t round = 1; steady_clock::now() < until; ++round) {
+            spin_until(ready, round);
+            // The word's line held by both, as where the waker looked at it
+            // last: its store then waits for the line, its look does not.
+            static_cast<void>(word.sleepers.load());
+            // A plain store, which may still wait to be written when the
+            // waker's own store and look come.
+            go.round.store(round, std::memory_order_release);
+            volatile std::uint32_t moment = 0;
+            for (std::uint32_t delay = (round * 7) % 256; delay > 0; --delay) {
+                moment = moment + 1;
+            }
+            store_and_wake(word, round);
+            rounds = round;
         }
-        store_and_wake(word, round);
-        rounds = round;
-    }
-    over.store(true);
+        over.store(true);
+    });
+    waker.join();
     sleeper.join();
+    return rounds;
+}
+
+// One thread stores and wakes while another starts to sleep on the same
+// word, millions of times. A store that may pass the look at the sleepers
+// loses a wake now and then, more often on some pairs of CPUs than on
+// others: so in short phases, each on new threads, which the system places
+// anew, and a word of its own.
+TEST(MarchLiveness, NoWakeIsLostWhereAStoreMeetsASleepAsItStarts)
+{
+    const std::uint64_t lost_before = lost_wakes();
+    auto words = std::make_unique<wait_word[]>(meeting_phases);
+    std::uint64_t rounds = 0;
+    for (int phase = 0; phase < meeting_phases; ++phase) {
+        rounds += meet(words[phase], meeting_phase);
+    }
     EXPECT_EQ(lost_wakes() - lost_before, 0U) << "in " << rounds << " rounds";
 }
 
