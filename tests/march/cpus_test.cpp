@@ -246,44 +246,76 @@ TEST(UsableCpus, TheFewerOfTheAffinityMaskAndTheQuota)
     }
 }
 
-// In a child where every sched_getaffinity fails, as where the machine has
-// more CPUs than any mask asked for: one CPU, under a quota of 2.
-TEST(UsableCpus, OneWhereNoAffinityMaskCanBeRead)
+// The CPUs of the mask in a child whose sched_getaffinity fails, as the
+// kernel's does where the machine has more CPUs than a mask holds, for every
+// mask of `failing_up_to` bytes or fewer; on one CPU or on all.
+int usable_where_masks_fail(std::uint32_t failing_up_to, bool on_one_cpu, const cpu_set_t& one)
 {
-    if (under_emulation) {
-        GTEST_SKIP() << "the filter would see the emulator's system calls, not the program's";
-    }
-    const file_tree tree("unreadable_mask");
-    tree.write("proc/self/mountinfo", version_2_mount);
-    tree.write("proc/self/cgroup", "0::/job\n");
-    tree.write("sys/fs/cgroup/job/cpu.max", "200000 100000\n");
     const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
+        if (on_one_cpu && sched_setaffinity(0, sizeof one, &one) != 0) {
+            _exit(255);
+        }
         sock_filter filter[] = {
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_sched_getaffinity, 0, 1),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_sched_getaffinity, 0, 3),
+            // The mask's size, the low half of the second argument.
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+            BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, failing_up_to, 1, 0),
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         };
         const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-            _exit(2);
-        }
         cpu_set_t set;
-        if (sched_getaffinity(0, sizeof set, &set) == 0) {
-            _exit(2);
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0 ||
+            sched_getaffinity(0, sizeof set, &set) == 0) {
+            _exit(255);
         }
-        _exit(usable_cpus(tree.root()) == 1 ? 0 : 1);
+        _exit(static_cast<int>(std::min(usable_cpus("/nonexistent"), 254U)));
     }
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 2) {
-        GTEST_SKIP() << "no seccomp filter could be set";
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
     }
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+}
+
+TEST(UsableCpus, FromALargerMaskOrOneWhereNoMaskCanBeRead)
+{
+    if (under_emulation) {
+        GTEST_SKIP() << "the filter would see the emulator's system calls, not the program's";
+    }
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    const int every = std::min(CPU_COUNT(&all), 254);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    struct mask_case {
+        const char* what;
+        std::uint32_t failing_up_to;  // bytes
+        bool on_one_cpu;
+        int cpus;
+    };
+    const mask_case cases[] = {
+        {"no mask can be read: one CPU", 0xffffffff, false, 1},
+        {"only masks larger than cpu_set_t: every CPU, from one of those", sizeof(cpu_set_t), false,
+         every},
+        {"the same on one CPU: the calling thread's mask", sizeof(cpu_set_t), true, 1},
+    };
+    for (const auto& c : cases) {
+        const int cpus = usable_where_masks_fail(c.failing_up_to, c.on_one_cpu, one);
+        if (cpus < 0) {
+            GTEST_SKIP() << "no seccomp filter could be set";
+        }
+        EXPECT_EQ(cpus, c.cpus) << c.what;
+    }
 }
 
 TEST(QuotaCpus, NeverMoreThanTheAffinityMaskNorFewerThanOne)

@@ -1,7 +1,8 @@
 // Areas joined to a sum in one step against the same areas added one at a
 // time: ties at half an ulp with the sum even and odd, areas too small to
 // change it, sums that leave their binade, and the guessed ulp that is not
-// the sum's.
+// the sum's. And the guess of that ulp, against the sums of a march taken
+// one trapezoid at a time.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "march/density.hpp"
+#include "march/sum_guess.hpp"
 #include "march/sum_leap.hpp"
 #include "support/random_values.hpp"
 #include "support/values.hpp"
@@ -157,6 +160,67 @@ TEST(SumLeap, RandomBlocksOfAreas)
             ASSERT_NE(ulp_exponent(expected), exponent) << what.str();
         }
     }
+}
+
+// The positions and the sums of a march taken one trapezoid at a time.
+struct marched {
+    std::vector<extended> x;
+    std::vector<extended> sum;
+};
+
+marched march_literally(extended lower, extended step, std::size_t trapezoids)
+{
+    marched m;
+    extended x = lower;
+    extended sum = 0.0_x;
+    for (std::size_t i = 0; i <= trapezoids; ++i) {
+        m.x.push_back(x);
+        m.sum.push_back(sum);
+        const extended next = x + step;
+        sum = ((evaluate_point(x) + evaluate_point(next)) * 0.5_x) * step + sum;
+        x = next;
+    }
+    return m;
+}
+
+// A guess names the ulp of the sum at the block's start, from any earlier
+// point of the march, and is sure only where the sum keeps that ulp to the
+// block's end; nothing where the sum may still be 0.
+TEST(SumGuess, TheUlpOfTheSumAtABlocksStartFromAnEarlierPoint)
+{
+    struct guess_case {
+        extended lower, step;
+        std::size_t from, start, block;  // trapezoids from lower
+        const char* what;
+    };
+    const guess_case cases[] = {
+        {-4.0_x, 1e-3_x, 0, 100, 64, "the left side, from the march's start"},
+        {-4.0_x, 1e-3_x, 3990, 4010, 64, "from just below 0 to just above it"},
+        {-4.0_x, 1e-3_x, 3000, 5000, 256, "from well below 0 to well above it"},
+        {-4.0_x, 1e-3_x, 4500, 4600, 64, "the right side"},
+        {-4.0_x, 1e-3_x, 0, 7000, 64, "the whole march, from -4 to 3"},
+        {-38.5_x, 1e-4_x, 0, 5000, 256, "densities in the double's subnormal range"},
+        {-36.0_x, 1e-4_x, 100, 9000, 512, "the left tail, the sum growing a binade a step"},
+        {30.0_x, 1e-3_x, 0, 4000, 64, "the right tail, the sum barely moving"},
+        {-1.0_x, 0.25_x, 0, 4, 2, "a coarse step"},
+    };
+    for (const auto& c : cases) {
+        const marched m = march_literally(c.lower, c.step, c.start + c.block);
+        std::ostringstream what;
+        what << c.what << " (from " << m.x[c.from] << ", block at " << m.x[c.start] << ")";
+        const auto guess =
+            guess_sum(m.x[c.from], m.sum[c.from], m.x[c.start], m.x[c.start + c.block], c.step);
+        ASSERT_TRUE(guess.has_value()) << what.str();
+        EXPECT_EQ(guess->ulp_exponent, ulp_exponent(m.sum[c.start])) << what.str();
+        if (guess->sure) {
+            EXPECT_EQ(ulp_exponent(m.sum[c.start + c.block]), guess->ulp_exponent) << what.str();
+        }
+    }
+    // Where the sum may still be 0 or too small to leap: no guess.
+    const marched tail = march_literally(-45.0_x, 1e-2_x, 100);
+    EXPECT_FALSE(guess_sum(tail.x[0], tail.sum[0], tail.x[50], tail.x[100], 1e-2_x).has_value());
+    EXPECT_FALSE(guess_sum(-4.0_x, 0.0_x, -4.0_x, -3.9_x, 1e-3_x, 0.0).has_value())
+        << "a scale of 0: no guess at all";
 }
 
 }  // namespace
