@@ -72,54 +72,71 @@ void watch_for_silence(watched_marches& marches)
 
 // A sleeper looks again at the word after each recheck, woken or not: a
 // change stored with no wake at all (a fault) still ends its wait, after a
-// sleep that is then counted as a lost wake; a change stored and woken ends
-// it with nothing counted.
+// sleep that is then counted as a lost wake; a change stored and woken, or
+// an increment, ends it with nothing counted. Never before the change, with
+// or without spinning first.
 TEST(MarchLiveness, AChangeWithoutAWakeEndsTheWaitAndIsCounted)
 {
+    enum class change { unwoken_store, store_and_wake, increment_and_wake };
     struct wake_case {
-        bool woken;
+        change how;
+        int spins;
+        std::uint32_t value;  // the word's after the change
+        bool counted;
         const char* what;
     };
     const wake_case cases[] = {
-        {false, "stored with no wake: seen at the recheck, counted"},
-        {true, "stored and woken: nothing counted"},
+        {change::unwoken_store, 0, 5, true, "stored with no wake: seen at the recheck, counted"},
+        {change::store_and_wake, 0, 5, false, "stored and woken: nothing counted"},
+        {change::increment_and_wake, 0, 1, false, "incremented and woken: one more"},
+        {change::store_and_wake, 1000, 5, false, "after spinning a while"},
     };
     for (const auto& c : cases) {
         // A few tries, in case the change comes before the sleeper sleeps.
         std::uint64_t counted = 0;
-        for (int attempt = 0; attempt < 20 && (c.woken || counted == 0); ++attempt) {
+        for (int attempt = 0; attempt < 20 && (!c.counted || counted == 0); ++attempt) {
             wait_word word;
             std::atomic<bool> returned{false};
+            std::atomic<std::uint32_t> seen{0};
             const std::uint64_t lost_before = lost_wakes();
             std::thread sleeper([&] {
-                wait_while(word, 0, std::chrono::microseconds(2000));
+                wait_while(word, 0, std::chrono::microseconds(2000), c.spins);
+                seen.store(word.value.load());
                 returned.store(true);
             });
-            while (word.sleepers.load() == 0) {
+            const auto limit = steady_clock::now() + seconds(10);
+            while (word.sleepers.load() == 0 && !returned.load() && steady_clock::now() < limit) {
                 std::this_thread::yield();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));  // asleep by now
-            if (c.woken) {
-                store_and_wake(word, 1);
-            } else {
-                word.value.store(1);
+            EXPECT_FALSE(returned.load()) << c.what << ": returned before the change";
+            switch (c.how) {
+                case change::unwoken_store:
+                    word.value.store(5);
+                    break;
+                case change::store_and_wake:
+                    store_and_wake(word, 5);
+                    break;
+                case change::increment_and_wake:
+                    increment_and_wake(word);
+                    break;
             }
-            const auto limit = steady_clock::now() + seconds(10);
             while (!returned.load() && steady_clock::now() < limit) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             EXPECT_TRUE(returned.load()) << c.what << ": the sleeper never looked again";
-            store_and_wake(word, 2);  // ends the wait if it did not end, so as to join
+            store_and_wake(word, 7);  // ends the wait if it did not end, so as to join
             sleeper.join();
             if (!returned.load()) {
                 break;
             }
+            EXPECT_EQ(seen.load(), c.value) << c.what;
             counted = lost_wakes() - lost_before;
-            if (c.woken) {
+            if (!c.counted) {
                 EXPECT_EQ(counted, 0U) << c.what;
             }
         }
-        if (!c.woken) {
+        if (c.counted) {
             EXPECT_GT(counted, 0U) << c.what;
         }
     }

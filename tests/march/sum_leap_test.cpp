@@ -65,6 +65,7 @@ TEST(SumLeap, TheSumAfterTheAreasIsThatOfOneAdditionAfterAnother)
         {bottom + 10, {0.5_x, 0x1p-60_x, 0.5_x}, "a tie, then an area far below one"},
         {top - 20, {5, 5, 5, 4.25_x}, "up to the last ulp of the binade"},
         {0x1p63_x, {0.5_x, 0.5_x, 0.5_x}, "the binade's first sum, a power of two"},
+        {bottom, {0x1p62_x + 0x1p61_x}, "one area of 1.5 * 2^62 ulps, as large as an area may be"},
     };
     for (const auto& c : cases) {
         std::vector<extended> areas;
