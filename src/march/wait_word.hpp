@@ -29,7 +29,10 @@
 
 struct wait_word {
     std::atomic<std::uint32_t> value{0};
-    std::atomic<std::uint32_t> sleepers{0};
+    // On a line of its own: a sleeper counting itself in does not take the
+    // word's line from a waker about to store, and a store that a fault let
+    // pass the look at the count would not hide behind the line they share.
+    alignas(64) std::atomic<std::uint32_t> sleepers{0};
     // When the last store began and when the last wake ended (steady
     // clock, nanoseconds): see lost_wakes. On a cache line of their own: a
     // waker's write there before its store would otherwise fetch the word's

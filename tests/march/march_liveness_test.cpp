@@ -178,8 +178,9 @@ std::uint64_t meet(wait_word& word, std::chrono::milliseconds time)
         const auto until = steady_clock::now() + time;
         for (std::uint32_t round = 1; steady_clock::now() < until; ++round) {
             spin_until(ready, round);
-            // The word's line held by both, as where the waker looked at it
-            // last: its store then waits for the line, its look does not.
+            // The count's line held by both, as where the waker looked at it
+            // last: its look at the count is quick, while its store waits
+            // for the word's line, which the sleeper has.
             static_cast<void>(word.sleepers.load());
             // A plain store, which may still wait to be written when the
             // waker's own store and look come.
