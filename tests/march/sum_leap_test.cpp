@@ -216,7 +216,41 @@ TEST(SumGuess, TheUlpOfTheSumAtABlocksStartFromAnEarlierPoint)
         if (guess->sure) {
             EXPECT_EQ(ulp_exponent(m.sum[c.start + c.block]), guess->ulp_exponent) << what.str();
         }
+        // An estimate twice as large: one binade up, as sure as before.
+        const auto doubled = guess_sum(m.x[c.from], m.sum[c.from], m.x[c.start],
+                                       m.x[c.start + c.block], c.step, 2.0);
+        ASSERT_TRUE(doubled.has_value()) << what.str();
+        EXPECT_EQ(doubled->ulp_exponent, guess->ulp_exponent + 1) << what.str();
+        EXPECT_EQ(doubled->sure, guess->sure) << what.str();
     }
+    // Random marches, coarse steps among them: a sure guess is right at
+    // both ends of its block, and many are sure.
+    random_values random(20261224);
+    int sure = 0;
+    constexpr int marches = 400;
+    for (int i = 0; i < marches; ++i) {
+        // Every other one where the densities are the double's subnormals.
+        const extended lower =
+            i % 2 == 0 ? random.uniform(-9.0_x, 6.0_x) : random.uniform(-39.5_x, -37.0_x);
+        const extended step = random.log_uniform(1e-3_x, 0.5_x);
+        const auto from = static_cast<std::size_t>(random.integer(0, 40));
+        const auto start = from + static_cast<std::size_t>(random.integer(0, 2000));
+        const auto block = static_cast<std::size_t>(random.integer(1, 600));
+        const marched m = march_literally(lower, step, start + block);
+        const auto guess = guess_sum(m.x[from], m.sum[from], m.x[start], m.x[start + block], step);
+        if (!guess || !guess->sure) {
+            continue;
+        }
+        ++sure;
+        std::ostringstream what;
+        what.precision(21);
+        what << "from " << m.x[from] << " by " << step << ", block at " << m.x[start] << " of "
+             << block;
+        ASSERT_EQ(ulp_exponent(m.sum[start]), guess->ulp_exponent) << what.str();
+        ASSERT_EQ(ulp_exponent(m.sum[start + block]), guess->ulp_exponent) << what.str();
+    }
+    EXPECT_GT(sure, marches / 10) << "sure guesses";
+
     // Where the sum may still be 0 or too small to leap: no guess.
     const marched tail = march_literally(-45.0_x, 1e-2_x, 100);
     EXPECT_FALSE(guess_sum(tail.x[0], tail.sum[0], tail.x[50], tail.x[100], 1e-2_x).has_value());
