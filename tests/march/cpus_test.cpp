@@ -143,6 +143,12 @@ TEST(QuotaCpus, TheSmallestQuotaOfTheGroupAndItsParentsRoundedUp)
          "0::/job\n",
          {{"sys/fs/my\\groups/job/cpu.max", "200000 100000\n"}},
          2},
+        {"lines that are no mount passed over: too short, no separator, nothing after it",
+         "garbage\n31 23 0:27 / /a rw shared:1 cgroup2 x y\n32 23 0:28 / /b rw - cgroup2\n" +
+             version_2_mount,
+         "0::/job\n",
+         {{"sys/fs/cgroup/job/cpu.max", "200000 100000\n"}},
+         2},
         {"the version 2 mount after the root file system's",
          "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n" + version_2_mount,
          "0::/job\n",

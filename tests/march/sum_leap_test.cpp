@@ -227,7 +227,7 @@ TEST(SumGuess, TheUlpOfTheSumAtABlocksStartFromAnEarlierPoint)
     // both ends of its block, and many are sure.
     random_values random(20261224);
     int sure = 0;
-    constexpr int marches = 400;
+    constexpr int marches = 1000;
     for (int i = 0; i < marches; ++i) {
         // Every other one where the densities are the double's subnormals.
         const extended lower =
