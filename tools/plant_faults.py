@@ -34,7 +34,9 @@ tried in the order drawn, so that the mutants of a run stopped early are a
 sample too.
 --summary prints the kill rate by folder from the report, leaving out the
 mutants listed in --equivalent (lines "file<TAB>original<TAB>mutated<TAB>
-reason", matched on the text of the line, not its number).
+reason", matched on the text of the line, not its number). --rerun survived
+tries the report's survivors again, after new tests, found by their text in
+the tree as it is then.
 
 Only the Python 3 standard library; needs cmake, ctest and the presets of
 CMakePresets.json. --workers W with --jobs J each: at most W * J CPUs; each
@@ -408,9 +410,14 @@ def read_equivalents(path):
     return known
 
 
-def summary(report, equivalents, mutants):
+def change_of(row):
+    """The file and the two stripped lines of a report row."""
+    original, _, mutated = row["change"].partition("  =>  ")
+    return row["where"].rsplit(":", 1)[0], original.strip(), mutated.strip()
+
+
+def summary(report, equivalents):
     done = read_report(report)
-    by_ident = {m.ident: m for m in mutants}
     known = read_equivalents(equivalents)
     folders = {}
     survivors = []
@@ -418,8 +425,7 @@ def summary(report, equivalents, mutants):
         folder = str(Path(ident.split(":")[0]).parent)
         counts = folders.setdefault(folder, {})
         status = row["status"]
-        m = by_ident.get(ident)
-        if status == "survived" and m and (m.file, m.original.strip(), m.mutated.strip()) in known:
+        if status == "survived" and change_of(row) in known:
             status = "equivalent"
         counts[status] = counts.get(status, 0) + 1
         if status == "survived":
@@ -434,6 +440,26 @@ def summary(report, equivalents, mutants):
     for row in survivors:
         lines.append(f"  survived: {row['where']}  {row['change']}")
     return "\n".join(lines)
+
+
+def again(root, rows):
+    """The mutants of report rows, found again by their text in the tree as
+    it is now, the nearest line of that text to where it was; their ids are
+    kept, so that the new result replaces the old."""
+    found = []
+    for row in rows:
+        file, original, mutated = change_of(row)
+        old_line = int(row["where"].rsplit(":", 1)[1])
+        lines = (root / file).read_text().split("\n")
+        at = [n for n, text in enumerate(lines) if text.strip() == original]
+        if not at:
+            print(f"no longer in the tree: {row['where']}  {row['change']}", file=sys.stderr)
+            continue
+        n = min(at, key=lambda k: abs(k + 1 - old_line))
+        indent = lines[n][: len(lines[n]) - len(lines[n].lstrip())]
+        m = Mutant(file, n + 1, 0, "again", lines[n], indent + mutated)
+        found.append((row["id"], m))
+    return found
 
 
 def by_ident_key(ident):
@@ -465,7 +491,9 @@ def main():
     parser.add_argument("--jobs", type=int, default=2, help="build and ctest jobs of each worker")
     parser.add_argument("--timeout", type=float, default=0,
                         help="seconds for one run of the suite (default: 3 times the pristine run + 60)")
-    parser.add_argument("--rerun", default="", help="comma-separated statuses to try again, e.g. survived")
+    parser.add_argument("--rerun", default="",
+                        help="comma-separated statuses of the report's mutants to try again, found by "
+                             "their text in the tree as it is now (e.g. survived, after new tests)")
     parser.add_argument("--list", action="store_true", help="list the mutants, run nothing")
     parser.add_argument("--summary", action="store_true", help="print the kill rates of the report, run nothing")
     parser.add_argument("--equivalent", type=Path, default=here / "tools" / "equivalent_mutants.tsv",
@@ -486,15 +514,19 @@ def main():
         print(f"{len(mutants)} mutants", file=sys.stderr)
         return 0
     if args.summary:
-        print(summary(report, args.equivalent, mutants))
+        print(summary(report, args.equivalent))
         return 0
 
     rerun = {s for s in args.rerun.split(",") if s}
     done = read_report(report)
-    todo = [m for m in mutants if m.ident not in done or done[m.ident]["status"] in rerun]
+    if rerun:
+        # The report's own mutants, whatever the sample is now.
+        todo = again(source, [row for row in done.values() if row["status"] in rerun])
+    else:
+        todo = [(m.ident, m) for m in mutants if m.ident not in done]
     print(f"{len(mutants)} mutants, {len(todo)} to try", flush=True)
     if not todo:
-        print(summary(report, args.equivalent, mutants))
+        print(summary(report, args.equivalent))
         return 0
 
     def on_signal(number, frame):
@@ -526,12 +558,12 @@ def main():
                 with queue_lock:
                     if not queue:
                         return
-                    mutant = queue.pop()
+                    ident, mutant = queue.pop()
                 started = time.monotonic()
                 status, preset, detail = worker.try_mutant(mutant)
                 if status == "stopped":
                     return
-                row = [mutant.ident, f"{mutant.file}:{mutant.line}", mutant.change(), status, preset,
+                row = [ident, f"{mutant.file}:{mutant.line}", mutant.change(), status, preset,
                        f"{time.monotonic() - started:.0f}", detail]
                 with report_lock:
                     with open(report, "a") as out:
@@ -559,7 +591,7 @@ def main():
         return 130
     for error in errors:
         print(error, file=sys.stderr)
-    print(summary(report, args.equivalent, mutants))
+    print(summary(report, args.equivalent))
     return 1 if errors else 0
 
 
