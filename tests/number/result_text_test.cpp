@@ -34,8 +34,7 @@ bool reads_back(const std::string& text, extended value)
 {
     std::istringstream in(text);
     extended read(0.0);
-    return read_extended(in, read) && in.peek() == std::char_traits<char>::eof() &&
-           read == value;
+    return read_extended(in, read) && in.peek() == std::char_traits<char>::eof() && read == value;
 }
 
 extended from_soft(soft::extended x)
@@ -74,7 +73,8 @@ TEST(ShortestText, AsAPersonWritesTheValue)
         {"-0", "-0", "zero keeps its sign"},
         {"1e4000", "1e+4000", "beyond the double range"},
         {"-2.5e-4000", "-2.5e-4000", "far below it"},
-        {"1000.00000000000000006", "1000.00000000000000006", "21 digits, which every value may need"},
+        {"1000.00000000000000006", "1000.00000000000000006",
+         "21 digits, which every value may need"},
         {"1.4210854715202003717422485351562e-14", "1.4210854715202003718e-14",
          "2^-46: the nearest 20 digits fall below, the next up reads back"},
         {"3.6e-4951", "4e-4951", "the least subnormal"},
@@ -115,8 +115,8 @@ TEST(ShortestText, ShortDecimalsAreLaidOutAsToCharsLaysOutTheirDouble)
         const std::string typed =
             std::string(random() % 2 == 0 ? "" : "-") + digits + "e" + std::to_string(exponent);
         char expected[64];
-        const auto end =
-            std::to_chars(expected, expected + sizeof expected, std::strtod(typed.c_str(), nullptr));
+        const auto end = std::to_chars(expected, expected + sizeof expected,
+                                       std::strtod(typed.c_str(), nullptr));
         EXPECT_EQ(shortest_text(read_value(typed)), std::string(expected, end.ptr)) << typed;
     }
 }
