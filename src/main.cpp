@@ -32,10 +32,9 @@ void tell_out_of_memory()
 }
 
 // Whether the library ends the program for want of memory: an exception that
-// says so has escaped (a thread), or none could even be made. The library
-// keeps a reserve for making one, set aside at the start, which is missing
-// when memory was short from the start; then a small allocation fails now
-// too.
+// says so was not caught, or none could even be made. The library keeps a
+// reserve for making one, set aside at the start, which is missing when
+// memory was short from the start; then a small allocation fails now too.
 bool out_of_memory()
 {
     if (const std::exception_ptr escaped = std::current_exception()) {
@@ -56,6 +55,8 @@ bool out_of_memory()
 
 std::terminate_handler library_terminate = nullptr;
 
+// Memory may run out anywhere, even before main (`ulimit -v`): one note and
+// status 1 then. Any other end is the library's, which names the exception.
 [[noreturn]] void end_at_terminate()
 {
     if (out_of_memory()) {
@@ -159,10 +160,5 @@ int main(int argc, char** argv)
     library_terminate = std::set_terminate(end_at_terminate);
     // A closed output pipe is a failed write, not a reason to die.
     std::signal(SIGPIPE, SIG_IGN);
-    try {
-        return run_program(argc, argv);
-    } catch (const std::bad_alloc&) {
-        tell_out_of_memory();
-        return 1;
-    }
+    return run_program(argc, argv);
 }

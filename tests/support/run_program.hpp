@@ -20,12 +20,15 @@
 
 struct program_run {
     std::vector<std::string> arguments;
-    std::string input;               // written to a pipe, which is then closed
-    int stdin_fd = -1;               // instead of the pipe, when not -1
-    int stdout_fd = -1;              // instead of a pipe, when not -1: out stays empty
-    int timeout_ms = 60000;          // then the program is killed
-    long file_size_limit = -1;       // bytes a file may grow to (RLIMIT_FSIZE), when not -1
-    std::function<void()> in_child;  // called in the child just before exec, when set
+    std::string input;          // written to a pipe, which is then closed
+    int stdin_fd = -1;          // instead of the pipe, when not -1
+    int stdout_fd = -1;         // instead of a pipe, when not -1: out stays empty
+    int timeout_ms = 60000;     // then the program is killed
+    long file_size_limit = -1;  // bytes a file may grow to (RLIMIT_FSIZE), when not -1
+
+    // Called in the child just before exec, when set: to close a standard
+    // file, or to set a limit.
+    std::function<void()> in_child;
 };
 
 struct program_result {
