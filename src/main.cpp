@@ -63,7 +63,9 @@ std::terminate_handler library_terminate = nullptr;
         tell_out_of_memory();
         _exit(1);
     }
-    library_terminate();
+    if (library_terminate != nullptr) {
+        library_terminate();
+    }
     std::abort();
 }
 

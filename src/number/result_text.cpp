@@ -151,9 +151,9 @@ std::string shortest_text(extended value)
         if (reads_back(d, value)) {
             break;
         }
-        // The nearest decimal of these digits may fall short of a power of
-        // two, whose neighbour below is nearer than the one above; the next
-        // decimal up may still read back.
+        // Below a power of two the values lie twice as close together as
+        // above it: the nearest decimal of these digits may fall below and
+        // not read back, where the next one away from zero does.
         const decimal above = next_away_from_zero(d, static_cast<std::size_t>(digits));
         if (reads_back(above, value)) {
             d = above;
