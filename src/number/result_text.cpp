@@ -84,7 +84,7 @@ std::string laid_out(const decimal& d)
     } else if (count <= e + 1) {
         plain.append(d.digits).append(static_cast<std::size_t>(e + 1 - count), '0');
     } else {
-        const auto whole = static_cast<std::size_t>(e + 1);
+        const std::size_t whole = static_cast<std::size_t>(e) + 1;
         plain.append(d.digits, 0, whole).append(".").append(d.digits, whole);
     }
     return sign + (plain.size() <= with_exponent.size() ? plain : with_exponent);
