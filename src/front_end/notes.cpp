@@ -198,7 +198,7 @@ std::string trailing_text_note(dialogue_value which, std::string_view argument,
 
 std::string extra_value_note(std::string_view argument)
 {
-    return refusal("unexpected argument " + quoted(argument, false) + " after the step size");
+    return refusal("unexpected fourth value " + quoted(argument, false));
 }
 
 std::string missing_values_note(std::size_t given)

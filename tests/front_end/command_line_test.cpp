@@ -140,7 +140,7 @@ TEST(CommandLine, AnArgumentItDoesNotTakeIsRefusedWithOneNoteAndNothingElse)
         {{"", "0", "1"}, "upper bound is an empty argument", "an empty argument"},
         {{"1", " ", "1"}, "lower bound \" \" is not a number", "white space alone"},
         {{"1", "0"}, "step size is missing", "two values where three are needed"},
-        {{"1", "0", "1", "2"}, "unexpected argument \"2\" after the step size", "a fourth value"},
+        {{"1", "0", "1", "2"}, "unexpected fourth value \"2\"", "a fourth value"},
         {{"--digits"}, "--digits needs a number from 1 to 21", "--digits alone"},
         {{"1", "0", "1", "--digits"}, "--digits needs a number from 1 to 21", "and at the end"},
         {{"--digits", "0"}, "--digits takes 1 to 21 digits, not \"0\"", "0 digits"},

@@ -94,6 +94,7 @@ TEST(ResultNote, CommonNotesFitEightyColumns)
         {{"hello", "0", "1"}, "", "a word as an argument"},
         {{"-inf", "0", "1"}, "", "-inf as an argument"},
         {{"1", "0"}, "", "a value missing"},
+        {{"1", "0", "1", "2"}, "", "a fourth value"},
         {{"--digits", "30", "1", "0", "1"}, "", "too many digits"},
         {{"-x"}, "", "an unknown option"},
     };
