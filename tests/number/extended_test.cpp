@@ -23,6 +23,8 @@ TEST(Extended, NextBelowIsTheLargestValueBelow)
         {1.5_x, 1.5_x - 0x1p-63_x, "within a binade"},
         {1.0_x, 1.0_x - 0x1p-64_x, "from a binade's bottom to the finer grid below"},
         {least_normal, least_normal - least, "into the subnormals"},
+        {2 * least_normal, 2 * least_normal - least,
+         "from the next binade's bottom into the least normal one, on the subnormals' grid"},
         {least, 0.0_x, "the least subnormal, to zero"},
         {0.0_x, -least, "zero, to the negative least subnormal"},
         {-0.0_x, -least, "negative zero too"},
