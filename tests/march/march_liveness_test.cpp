@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +33,7 @@ using std::chrono::steady_clock;
 constexpr auto marching_time = seconds(10);
 
 // How long a store meets a sleep: 6 s in all, millions of times.
-constexpr int meeting_phases = 24;
+constexpr std::size_t meeting_phases = 24;
 constexpr std::chrono::milliseconds meeting_phase{250};
 
 // Ends the whole run, with a word why, when no march has finished for this
@@ -209,7 +210,7 @@ TEST(MarchLiveness, NoWakeIsLostWhereAStoreMeetsASleepAsItStarts)
     const std::uint64_t lost_before = lost_wakes();
     auto words = std::make_unique<wait_word[]>(meeting_phases);
     std::uint64_t rounds = 0;
-    for (int phase = 0; phase < meeting_phases; ++phase) {
+    for (std::size_t phase = 0; phase < meeting_phases; ++phase) {
         rounds += meet(words[phase], meeting_phase);
     }
     EXPECT_EQ(lost_wakes() - lost_before, 0U) << "in " << rounds << " rounds";
