@@ -81,16 +81,18 @@ TEST(MarchLiveness, AChangeWithoutAWakeEndsTheWaitAndIsCounted)
     enum class change { unwoken_store, store_and_wake, increment_and_wake };
     struct wake_case {
         change how;
+        std::uint32_t from;  // the word before, stored and woken if not 0
         int spins;
         std::uint32_t value;  // the word's after the change
         bool counted;
         const char* what;
     };
     const wake_case cases[] = {
-        {change::unwoken_store, 0, 5, true, "stored with no wake: seen at the recheck, counted"},
-        {change::store_and_wake, 0, 5, false, "stored and woken: nothing counted"},
-        {change::increment_and_wake, 0, 1, false, "incremented and woken: one more"},
-        {change::store_and_wake, 1000, 5, false, "after spinning a while"},
+        {change::unwoken_store, 0, 0, 5, true, "stored with no wake: seen at the recheck, counted"},
+        {change::unwoken_store, 3, 0, 5, true, "the same after a store that was woken"},
+        {change::store_and_wake, 0, 0, 5, false, "stored and woken: nothing counted"},
+        {change::increment_and_wake, 3, 0, 4, false, "incremented and woken: one more"},
+        {change::store_and_wake, 0, 1000, 5, false, "after spinning a while"},
     };
     for (const auto& c : cases) {
         // A few tries, in case the change comes before the sleeper sleeps.
@@ -99,9 +101,12 @@ TEST(MarchLiveness, AChangeWithoutAWakeEndsTheWaitAndIsCounted)
             wait_word word;
             std::atomic<bool> returned{false};
             std::atomic<std::uint32_t> seen{0};
+            if (c.from != 0) {
+                store_and_wake(word, c.from);
+            }
             const std::uint64_t lost_before = lost_wakes();
             std::thread sleeper([&] {
-                wait_while(word, 0, std::chrono::microseconds(2000), c.spins);
+                wait_while(word, c.from, std::chrono::microseconds(2000), c.spins);
                 seen.store(word.value.load());
                 returned.store(true);
             });
