@@ -474,7 +474,9 @@ def main():
     here = Path(__file__).resolve().parent.parent
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("files", nargs="+", help="sources to plant faults in, relative to the tree")
+    parser.add_argument("files", nargs="*",
+                        help="sources to plant faults in, relative to the tree (none for --summary "
+                             "and --rerun, which take the report's)")
     parser.add_argument("--work", type=Path, default=here / "build-faults",
                         help="folder of the tool's copies and logs (default: build-faults)")
     parser.add_argument("--report", type=Path, help="report file (default: WORK/report.tsv)")
@@ -503,6 +505,8 @@ def main():
     source = here
     files = sorted({str(Path(f)) for f in args.files})
     mutants = [m for f in files for m in mutants_of(source, f)]
+    if not files and not (args.summary or args.rerun):
+        parser.error("no files to plant faults in")
     if args.sample and args.sample < len(mutants):
         # Tried in the order drawn: a run stopped early has tried a sample too.
         mutants = random.Random(args.seed).sample(mutants, args.sample)
