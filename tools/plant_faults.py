@@ -525,7 +525,9 @@ def main():
     done = read_report(report)
     if rerun:
         # The report's own mutants, whatever the sample is now.
-        todo = again(source, [row for row in done.values() if row["status"] in rerun])
+        known = read_equivalents(args.equivalent)
+        todo = again(source, [row for row in done.values()
+                              if row["status"] in rerun and change_of(row) not in known])
     else:
         todo = [(m.ident, m) for m in mutants if m.ident not in done]
     print(f"{len(mutants)} mutants, {len(todo)} to try", flush=True)
