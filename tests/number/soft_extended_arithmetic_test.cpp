@@ -286,6 +286,8 @@ const known_case known_cases[] = {
      bits(0x0000, 1ULL << 62), bits(0x0001, 1ULL << 63)},
     {"a pseudo-denormal reads as field 1", bits(0x0000, (1ULL << 63) | 3), '+', bits(0, 0),
      bits(0x0001, (1ULL << 63) | 3)},
+    {"1 - the largest below 1: 2^-64, the difference in the low bits alone", one, '-',
+     bits(0x3ffe, ~0ULL), bits(0x3fbf, 1ULL << 63)},
     {"1 / 3", one, '/', 3.0, bits(0x3ffd, 0xaaaa'aaaa'aaaa'aaab)},
     {"2 / 3", 2.0, '/', 3.0, bits(0x3ffe, 0xaaaa'aaaa'aaaa'aaab)},
 };
@@ -315,6 +317,31 @@ TEST(SoftExtended, KnownResults)
             EXPECT_TRUE(same_bits(c.result, apply(c.op, to_native(c.a), to_native(c.b))))
                 << c.what << ": not what the x87 gives";
         }
+    }
+}
+
+// a += b and the others: the operation, stored in a.
+TEST(SoftExtended, CompoundAssignmentsAreTheirOperations)
+{
+    const extended a = 1.5;
+    const extended b = extended(0.1);
+    for (const char op : {'+', '-', '*', '/'}) {
+        extended x = a;
+        switch (op) {
+            case '+':
+                x += b;
+                break;
+            case '-':
+                x -= b;
+                break;
+            case '*':
+                x *= b;
+                break;
+            default:
+                x /= b;
+                break;
+        }
+        EXPECT_TRUE(same_bits(x, apply(op, a, b))) << op;
     }
 }
 
