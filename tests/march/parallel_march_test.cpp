@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -247,6 +248,23 @@ int threads_now()
     return -1;
 }
 
+// The process's threads once the ones just joined are gone: the kernel may
+// count a thread a moment after its join, longer on a busy machine. Waits
+// up to a second for the count to reach `at_most`, or else to stay the same
+// for 20 ms.
+int settled_threads(int at_most = 1)
+{
+    int now = threads_now();
+    int same = 0;
+    for (int waited = 0; waited < 1000 && now > at_most && same < 20; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const int next = threads_now();
+        same = next == now ? same + 1 : 0;
+        now = next;
+    }
+    return now;
+}
+
 // Runs a march long enough to be shared, counting the threads it adds to the
 // calling one and checking the watch from inside it.
 struct watched {
@@ -262,7 +280,7 @@ watched watch_a_march(unsigned threads, int answer_false_at = -1)
     // ThreadSanitizer starts a thread of its own with the first thread.
     std::thread([] {}).join();
     watched seen;
-    const int before = threads_now();
+    const int before = settled_threads();
     const auto caller = std::this_thread::get_id();
     extended last = -std::numeric_limits<extended>::infinity();
     march_settings settings;
@@ -278,7 +296,7 @@ watched watch_a_march(unsigned threads, int answer_false_at = -1)
     std::uint64_t trapezoids = 0;
     const extended area = trapezoidal_rule(-4.0_x, 3.25_x, 1e-5_x, trapezoids, settings);
     if (!under_emulation) {
-        EXPECT_EQ(threads_now(), before) << "every thread joined";
+        EXPECT_EQ(settled_threads(before), before) << "every thread joined";
     }
     if (answer_false_at > 0) {
         EXPECT_TRUE(ext::isnan(area)) << "abandoned";
