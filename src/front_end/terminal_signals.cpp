@@ -231,8 +231,14 @@ void on_stop(int signal_number)
 
 void on_resize(int /*signal_number*/) { erase_if_shown(); }
 
-// Once, then the default action: the fault comes again, or abort goes on.
-void on_crash(int /*signal_number*/) { set_echo_back(); }
+// Once (the disposition is the default again), then the default action:
+// here for a signal that was sent, or when the faulting instruction comes
+// again, or as abort goes on.
+void on_crash(int signal_number)
+{
+    set_echo_back();
+    raise(signal_number);
+}
 
 void (*handler_for(int signal_number))(int)
 {

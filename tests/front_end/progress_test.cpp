@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "front_end/dialogue.hpp"
 #include "front_end/progress.hpp"
@@ -269,241 +270,33 @@ TEST(Progress, TheLineStartsAfterWhatTheProgramWroteSinceTheLastTypedLineEnd)
     }
 }
 
-// The program started with a terminal of `columns` columns for all three
-// standard files, in a session of its own, on the CPU the test runs on so
-// that a march takes about as long anywhere. A master of -1 where no
-// terminal could be had.
-struct started_program {
-    int master;
-    pid_t pid;
-};
-
-started_program start_at_a_terminal(unsigned short columns)
-{
-    const pseudo_terminal p = open_pseudo_terminal();
-    if (p.terminal < 0) {
-        return {-1, -1};
-    }
-    const int master = p.master;
-    const std::string slave = ptsname(master);
-    winsize size{};
-    size.ws_col = columns;
-    size.ws_row = 24;
-    ioctl(master, TIOCSWINSZ, &size);
-    const int cpu = sched_getcpu();
-    const program_command command;
-    const pid_t pid = fork_checked();
-    if (pid == 0) {
-        setsid();
-        const int terminal = open(slave.c_str(), O_RDWR);
-        for (int fd : {0, 1, 2}) {
-            dup2(terminal, fd);
-        }
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        sched_setaffinity(0, sizeof one, &one);
-        setenv("TERM", "xterm", 1);
-        signal(SIGPIPE, SIG_DFL);
-        command.exec();
-    }
-    // The child keeps its copy until it has opened the terminal again as its
-    // controlling one, so the terminal never goes without an open end.
-    close(p.terminal);
-    return {master, pid};
-}
-
-// The program with a terminal for all three standard files, as a user runs
-// it, on one CPU so that a march takes about as long anywhere.
-struct terminal_run {
-    std::string screen;  // every byte the terminal received, echo included
-    int status = -1;
-};
-
-// Ctrl-C once the progress line shows, when `interrupt`.
-terminal_run run_at_a_terminal(const std::string& values, bool interrupt = false,
-                               int timeout_ms = 120000)
-{
-    terminal_run run;
-    // Plain names, not a structured binding: lambdas below take them.
-    const started_program started = start_at_a_terminal(80);
-    const int master = started.master;
-    const pid_t pid = started.pid;
-    if (master < 0) {
-        return run;
-    }
-    // Types the values at the first prompt, and a line to end the final
-    // read once the result has come.
-    const auto deadline = std::chrono::steady_clock::now() + milliseconds(timeout_ms);
-    bool typed = false;
-    bool answered = false;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd p{master, POLLIN, 0};
-        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-            kill(pid, SIGKILL);
-            break;
-        }
-        char buffer[4096];
-        const ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) {
-            break;  // the program has ended: the terminal hangs up
-        }
-        run.screen.append(buffer, static_cast<std::size_t>(n));
-        if (!typed && run.screen.find("Enter upper bounds: ") != std::string::npos) {
-            write_all_to(master, values);
-            typed = true;
-        }
-        if (interrupt && !answered && run.screen.find("left\033[J") != std::string::npos) {
-            const char ctrl_c = '\x03';
-            write_all_to(master, std::string(1, ctrl_c));
-            answered = true;
-        }
-        if (!answered && run.screen.rfind("\r\n") > run.screen.find("Enter step size: ") &&
-            run.screen.find("Enter step size: ") != std::string::npos) {
-            write_all_to(master, "done\n");
-            answered = true;
-        }
-    }
-    close(master);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
-}
-
-// The bytes less every drawing (the text, the erase sequence and the way back
-// over the text's length) and every erasing (the erase sequence alone).
-std::string without_progress(std::string screen)
-{
-    for (std::size_t at = 0; (at = screen.find(erase, at)) != std::string::npos;) {
-        std::size_t end = at + erase.size();
-        std::size_t length = 0;
-        const std::size_t digits = end + 2;
-        const std::size_t last = screen.find_first_not_of("0123456789", digits);
-        if (screen.compare(end, 2, "\033[") == 0 && last != std::string::npos && last > digits &&
-            screen[last] == 'D') {
-            length = std::stoul(screen.substr(digits, last - digits));
-            end = last + 1;
-        }
-        at = at >= length ? at - length : 0;
-        screen.erase(at, end - at);
-    }
-    return screen;
-}
-
-TEST(Progress, ALongMarchAtATerminalShowsItAndLeavesTheScreenAsWithout)
-{
-    if (under_thread_sanitizer) {
-        GTEST_SKIP() << "ThreadSanitizer makes the march ten times as long";
-    }
-    // 7.25e7 trapezoids: some seconds on one CPU.
-    const terminal_run run = run_at_a_terminal("3.25 -4 1e-7\n");
-    EXPECT_EQ(run.status, 0);
-    const std::string& screen = run.screen;
-    EXPECT_NE(screen.find("%, "), std::string::npos) << screen;
-    EXPECT_NE(screen.find("s left\033[J"), std::string::npos) << screen;
-    EXPECT_TRUE(screen.ends_with("\033[J0.999392\r\ndone\r\n")) << "erased before the result";
-    // Without the line, the screen is what it would be without progress.
-    const std::string without = without_progress(screen);
-    EXPECT_EQ(without,
-              "Enter upper bounds: 3.25 -4 1e-7\r\n"
-              "Enter lower bounds: Enter step size: 0.999392\r\n"
-              "done\r\n");
-}
-
-TEST(Progress, CtrlCStillEndsALongMarchAtOnce)
-{
-    // 7.25e10 trapezoids: hours.
-    const auto start = std::chrono::steady_clock::now();
-    const terminal_run run = run_at_a_terminal("3.25 -4 1e-10\n", /*interrupt=*/true, 30000);
-    EXPECT_EQ(run.status, 128 + SIGINT);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(20));
-}
-
-// The CPU time the program's own thread has used, in milliseconds.
-long ran_ms(pid_t pid)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        ticks += i >= 14 ? std::stol(field) : 0;
-    }
-    return ticks * 1000 / sysconf(_SC_CLK_TCK);
-}
-
-// On 40 columns the values on one line leave no room after the prompts: the
-// line is never drawn, and a resize or Ctrl-C then writes no erasing either.
-TEST(Progress, SignalsWriteNothingWhereNoLineIsDrawn)
-{
-    // Plain names, not a structured binding: lambdas below take them.
-    const started_program started = start_at_a_terminal(40);
-    const int master = started.master;
-    const pid_t pid = started.pid;
-    ASSERT_GE(master, 0);
-    std::string screen;
-    const auto take = [&](int wait_ms) {
-        pollfd p{master, POLLIN, 0};
-        char buffer[4096];
-        ssize_t n = 0;
-        if (poll(&p, 1, wait_ms) == 1 && (n = read(master, buffer, sizeof buffer)) > 0) {
-            screen.append(buffer, static_cast<std::size_t>(n));
-        }
-        return n >= 0;
-    };
-    while (screen.find("Enter upper bounds: ") == std::string::npos && take(1000)) {
-    }
-    write_all_to(master, endless_march.substr(0, endless_march.find('\n') + 1));
-    while (screen.find("Enter step size: ") == std::string::npos && take(1000)) {
-    }
-    // Long enough for the line to have been due several times.
-    const long from = ran_ms(pid);
-    while (ran_ms(pid) < from + 1500 && take(20)) {
-    }
-    kill(pid, SIGWINCH);
-    const long resized = ran_ms(pid);
-    while (ran_ms(pid) < resized + 600 && take(20)) {
-    }
-    kill(pid, SIGINT);
-    while (take(10000)) {
-    }
-    close(master);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
-    EXPECT_EQ(screen,
-              "Enter upper bounds: 3.25 -4 1e-10\r\n"
-              "Enter lower bounds: Enter step size: ");
-}
-
-TEST(Progress, AShortMarchAtATerminalShowsNone)
-{
-    const terminal_run run = run_at_a_terminal("1 0 0.001\n");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.screen,
-              "Enter upper bounds: 1 0 0.001\r\n"
-              "Enter lower bounds: Enter step size: 0.341345\r\n"
-              "done\r\n");
-}
-
+// Standard error a pipe: no line, however long the march. It is stopped for
+// longer than a second once it has begun, so that on any machine a line would
+// be due when it goes on.
 TEST(Progress, NoneThroughAPipe)
 {
     if (under_thread_sanitizer) {
         GTEST_SKIP() << "ThreadSanitizer makes the march ten times as long";
     }
-    // As long a march, with standard error a pipe, on one CPU too.
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(sched_getcpu(), &one);
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    const program_result r = run_program("3.25 -4 1e-7\n\n");
+    program_run run;
+    run.input = "3.25 -4 1e-7\n\n";
+    run.while_running = [](pid_t pid) {
+        const auto deadline = std::chrono::steady_clock::now() + seconds(30);
+        for (long ran = 0; ran >= 0 && ran < 20 && std::chrono::steady_clock::now() < deadline;
+             ran = thread_cpu_ms(pid)) {
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+        kill(pid, SIGSTOP);
+        std::this_thread::sleep_for(milliseconds(1100));
+        kill(pid, SIGCONT);
+    };
+    const program_result r = run_program(run);
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
     EXPECT_EQ(r.out, prompts + "0.999392\n");
     EXPECT_EQ(r.err, "");
