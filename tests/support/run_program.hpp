@@ -39,23 +39,26 @@ struct program_result {
     bool timed_out = false;
 };
 
-// The command that runs the program, named normal_area: the executable
-// itself, or in a cross build the emulator running it. Made before a fork, so
-// that the child only calls exec.
+// The command that runs the program, named normal_area (or another program
+// of the build, under its own name): the executable itself, or in a cross
+// build the emulator running it. Made before a fork, so that the child only
+// calls exec.
 class program_command {
 public:
-    explicit program_command(const std::vector<std::string>& arguments = {})
+    explicit program_command(const std::vector<std::string>& arguments = {},
+                             const std::string& executable = NORMAL_AREA_EXECUTABLE,
+                             const std::string& name = "normal_area")
     {
 #if defined(NORMAL_AREA_EMULATOR)
         std::istringstream emulator(NORMAL_AREA_EMULATOR);
         for (std::string word; emulator >> word;) {
             words_.push_back(word);
         }
-        words_.insert(words_.end(), {"-0", "normal_area", NORMAL_AREA_EXECUTABLE});
+        words_.insert(words_.end(), {"-0", name, executable});
         path_ = words_.front();
 #else
-        words_.emplace_back("normal_area");
-        path_ = NORMAL_AREA_EXECUTABLE;
+        words_.push_back(name);
+        path_ = executable;
 #endif
         words_.insert(words_.end(), arguments.begin(), arguments.end());
         for (auto& word : words_) {
@@ -77,6 +80,13 @@ public:
     [[noreturn]] void exec() const
     {
         execv(path_.c_str(), argv_.data());
+        _exit(127);
+    }
+
+    // With this environment instead of the test's (a null-ended array).
+    [[noreturn]] void exec(char* const environment[]) const
+    {
+        execve(path_.c_str(), argv_.data(), environment);
         _exit(127);
     }
 
