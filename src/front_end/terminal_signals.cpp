@@ -53,15 +53,18 @@ bool is_crashing(int signal_number)
 
 // The state a handler looks at: lock-free atomics (a bool is not lock-free
 // on riscv64), and the bytes of `pending`, written before the count that
-// publishes them. A handler only runs on the calling thread between two
-// drawings, so the two never write at once.
+// publishes them. A handler that draws runs on the calling thread alone, and
+// only between two drawings, so that the two never write at once; that of a
+// crash touches the echo alone, with one exchange.
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler needs lock-free flags");
-static_assert(std::atomic<std::size_t>::is_always_lock_free, "a signal handler needs lock-free counts");
+static_assert(std::atomic<std::size_t>::is_always_lock_free,
+              "a signal handler needs lock-free counts");
 std::atomic<int> shown{0};      // the line, or part of it, is on the screen
 std::atomic<int> continued{0};  // stopped and continued since last asked
 std::atomic<int> drawing_fd{-1};
 // Echo: 1 while the program keeps it off; the bits of ECHO and ECHONL to set
 // back then.
+constexpr auto echo_flags = static_cast<tcflag_t>(ECHO | ECHONL);
 std::atomic<int> echo_taken{0};
 std::atomic<tcflag_t> echo_bits{0};
 bool echo_matters = false;  // standard input is the terminal of the line
@@ -149,7 +152,7 @@ void set_echo_back()
     const int saved = errno;
     termios settings{};
     if (tcgetattr(STDIN_FILENO, &settings) == 0) {
-        settings.c_lflag = (settings.c_lflag & ~(ECHO | ECHONL)) | echo_bits.load();
+        settings.c_lflag = (settings.c_lflag & ~echo_flags) | echo_bits.load();
         tcsetattr(STDIN_FILENO, TCSANOW, &settings);
     }
     errno = saved;
@@ -166,8 +169,8 @@ void keep_echo_off()
     if (tcgetattr(STDIN_FILENO, &settings) != 0) {
         return;
     }
-    echo_bits.store(settings.c_lflag & (ECHO | ECHONL));
-    settings.c_lflag &= ~(ECHO | ECHONL);
+    echo_bits.store(settings.c_lflag & echo_flags);
+    settings.c_lflag &= ~echo_flags;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0) {
         echo_taken.store(1);
     }
@@ -303,7 +306,7 @@ terminal_hold hold_terminal(bool draws)
             struct sigaction ours {};
             ours.sa_handler = handler_for(signal_number);
             ours.sa_mask = held;
-            ours.sa_flags = crash ? SA_RESETHAND | SA_NODEFER : SA_RESTART;
+            ours.sa_flags = crash ? static_cast<int>(SA_RESETHAND | SA_NODEFER) : SA_RESTART;
             sigaction(signal_number, &ours, nullptr);
         }
     }

@@ -25,8 +25,6 @@
 
 #include "support/run_program.hpp"
 
-extern char** environ;
-
 namespace {
 
 using std::chrono::milliseconds;
@@ -107,6 +105,7 @@ bool is_tmux_server(const marked_process& p)
 using moment_test = bool (*)(const marked_process&);
 
 struct kill_case {
+    const char* name;
     const char* what;
     const char* test;  // the test that is killed, a filter of this program's
     moment_test moment;
@@ -114,23 +113,27 @@ struct kill_case {
 };
 
 const kill_case kill_cases[] = {
-    {"a screen test, once its tmux server runs", "Cases/terminal_screen.*/CtrlC",
-     is_tmux_server, false},
-    {"a screen test, its program marching", "Cases/terminal_screen.*/CtrlC",
+    {"TmuxServerStarted", "a screen test, once its tmux server runs",
+     "Cases/terminal_screen.*/CtrlC", is_tmux_server, false},
+    {"ScreenProgramMarching", "a screen test, its program marching",
+     "Cases/terminal_screen.*/CtrlC",
      [](const marked_process& p) { return is_the_program(p) && p.cpu_ms >= 200; }, false},
-    {"a screen test, its program stopped by Ctrl-Z; the test's whole process group killed",
+    {"ScreenProgramStoppedGroupKilled",
+     "a screen test, its program stopped by Ctrl-Z; the test's whole process group killed",
      "Cases/terminal_screen.*/CtrlZThenFg",
      [](const marked_process& p) { return is_the_program(p) && p.state == 'T'; }, true},
-    {"a screen test, its program marching in the background after bg",
+    {"ScreenProgramInTheBackground",
+     "a screen test, its program marching in the background after bg",
      "Cases/terminal_screen.*/CtrlZThenBg",
      [](const marked_process& p) {
          return is_the_program(p) && p.state != 'T' && p.foreground > 0 &&
                 p.group != p.foreground && p.cpu_ms >= 200;
      },
      false},
-    {"a program marching at a pseudo-terminal", "TerminalMarch.AStoppedOutput*",
+    {"ProgramAtAPseudoTerminal", "a program marching at a pseudo-terminal",
+     "TerminalMarch.AStoppedOutput*",
      [](const marked_process& p) { return is_the_program(p) && p.cpu_ms >= 200; }, false},
-    {"a program marching through pipes", "Progress.NoneThroughAPipe",
+    {"ProgramThroughPipes", "a program marching through pipes", "Progress.NoneThroughAPipe",
      [](const marked_process& p) { return is_the_program(p) && p.cpu_ms >= 10; }, false},
 };
 
@@ -143,7 +146,8 @@ TEST_P(left_running, NothingOutlivesAKilledTest)
     std::string pattern = std::filesystem::temp_directory_path() / "normal_area_killed.XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern;
-    const std::string mark = "killed-" + std::to_string(getpid()) + "-" + std::to_string(GetParam());
+    const std::string mark =
+        "killed-" + std::to_string(getpid()) + "-" + std::to_string(GetParam());
 
     std::vector<std::string> variables;
     for (char** v = environ; *v != nullptr; ++v) {
@@ -155,6 +159,7 @@ TEST_P(left_running, NothingOutlivesAKilledTest)
     variables.push_back("TMPDIR=" + folder);
     variables.push_back(std::string(left_running_tag_name) + "=" + mark);
     std::vector<char*> environment;
+    environment.reserve(variables.size() + 1);
     for (auto& v : variables) {
         environment.push_back(v.data());
     }
@@ -203,14 +208,20 @@ TEST_P(left_running, NothingOutlivesAKilledTest)
         listed += "\n  " + std::to_string(p.pid) + " " + p.state + " " + p.command;
         kill(p.pid, SIGKILL);  // not to be left to the next test
     }
-    EXPECT_TRUE(reached) << c.what << ": the moment never came; the test's output:\n"
-                         << file_text(log);
     EXPECT_TRUE(left.empty()) << c.what << ": left running" << listed;
+    const std::string output = file_text(log);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+    if (!reached && output.find("[  SKIPPED ]") != std::string::npos) {
+        GTEST_SKIP() << c.what << ": the test is skipped in this build";
+    }
+    EXPECT_TRUE(reached) << c.what << ": the moment never came; the test wrote:\n" << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, left_running,
-                         testing::Range(std::size_t{0}, std::size(kill_cases)));
+                         testing::Range(std::size_t{0}, std::size(kill_cases)),
+                         [](const testing::TestParamInfo<std::size_t>& param) {
+                             return std::string(kill_cases[param.param].name);
+                         });
 
 }  // namespace

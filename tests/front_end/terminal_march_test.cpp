@@ -141,7 +141,9 @@ TEST(TerminalMarch, EveryWayOutOfTheMarchSetsTheEchoBack)
         {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
         {"SIGHUP", "", SIGHUP, 128 + SIGHUP},
         {"SIGALRM, as each signal that ends a program by default", "", SIGALRM, 128 + SIGALRM},
-        {"SIGSEGV, as each signal of a crash", "", SIGSEGV, 128 + SIGSEGV},
+        // The sanitizers handle SIGSEGV themselves, not SIGABRT.
+        {"SIGABRT, as each signal of a crash (abort, an uncaught exception)", "", SIGABRT,
+         128 + SIGABRT},
         {"SIGTERM where the line ends echo alone (stty -echo echonl was) ", "", SIGTERM,
          128 + SIGTERM, ECHONL},
     };

@@ -267,8 +267,7 @@ public:
                            {"sh", "-c", case_.command + "; echo '$'; exec sleep 3600"});
             tmux_.run(command);
         } else {
-            for (const char* word :
-                 {"bash", "--rcfile", "", "--noprofile", "--noediting", "-i"}) {
+            for (const char* word : {"bash", "--rcfile", "", "--noprofile", "--noediting", "-i"}) {
                 command.emplace_back(*word != '\0' ? word : folder + "/rc");
             }
             tmux_.run(command);
@@ -549,17 +548,14 @@ const screen_case screen_cases[] = {
     {"CtrlZWhereItCannotStop",
      "Ctrl-Z in an orphaned process group, where the kernel discards it: the line stays where "
      "it fits, the percentage alone at 50 columns",
-     50,
-     10,
-     false,
+     50, 10, false,
      after_one_line({{step::drawn_short},
                      {step::keys, "C-z"},
                      {step::marched, "", 600},
                      {step::drawn_short},
                      {step::echo_off},
                      {step::send, "", SIGTERM}}),
-     "normal_area",
-     true},
+     "normal_area", true},
     {"CtrlZThenFgOnARowOfItsOwn",
      "Ctrl-Z at 40 columns, no room after the prompts; after fg the line has a row of its own", 40,
      12, false,
@@ -601,9 +597,7 @@ const screen_case screen_cases[] = {
     {"KeysTyped",
      "letters and Enter, Backspace and Ctrl-U typed during the march after the prompts: nothing "
      "of them shows, and the line stays in place",
-     80,
-     10,
-     false,
+     80, 10, false,
      after_one_line({{step::drawn_full},
                      {step::echo_off},
                      {step::letters, "abc"},
@@ -633,7 +627,10 @@ const screen_case screen_cases[] = {
       {step::marched, "", 600},
       {step::drawn_full},
       {step::keys, "C-c"}}},
-    {"KeysTypedAfterTheArguments", "the values as arguments, then letters and Enter", 80, 10,
+    {"KeysTypedAfterTheArguments",
+     "the values as arguments, then letters and Enter",
+     80,
+     10,
      false,
      {{step::foreground},
       {step::drawn_full},

@@ -57,8 +57,8 @@ struct terminal_program {
 
 struct terminal_start {
     unsigned short columns = 80;
-    int stdout_fd = -1;             // standard output there instead, when not -1
-    bool ignores_interrupt = false; // started with SIGINT ignored (sh -c "trap '' INT; exec ...")
+    int stdout_fd = -1;              // standard output there instead, when not -1
+    bool ignores_interrupt = false;  // started with SIGINT ignored (sh -c "trap '' INT; exec ...")
 };
 
 inline terminal_program start_at_a_terminal(const terminal_start& how = {})
@@ -129,8 +129,8 @@ inline bool receive(terminal_program& program, int wait_ms)
 
 // Until the screen holds `text` after `from`: false when the program ended or
 // the time ran out first.
-inline bool receive_until(terminal_program& program, const std::string& text,
-                          std::size_t from = 0, int timeout_ms = 30000)
+inline bool receive_until(terminal_program& program, const std::string& text, std::size_t from = 0,
+                          int timeout_ms = 30000)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (program.screen.find(text, from) == std::string::npos) {
