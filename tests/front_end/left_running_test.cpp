@@ -133,9 +133,21 @@ const kill_case kill_cases[] = {
     {"ProgramAtAPseudoTerminal", "a program marching at a pseudo-terminal",
      "TerminalMarch.AStoppedOutput*",
      [](const marked_process& p) { return is_the_program(p) && p.cpu_ms >= 200; }, false},
-    {"ProgramThroughPipes", "a program marching through pipes", "Progress.NoneThroughAPipe",
+    {"ProgramThroughPipes", "a program marching through pipes",
+     "LeftRunning.AProgramThatOutlastsItsTimeIsKilled",
      [](const marked_process& p) { return is_the_program(p) && p.cpu_ms >= 10; }, false},
 };
+
+// The bound of a program run through pipes, which the test itself keeps.
+TEST(LeftRunning, AProgramThatOutlastsItsTimeIsKilled)
+{
+    program_run run;
+    run.input = "3.25 -4 1e-10\n";  // hours
+    run.timeout_ms = 2000;
+    const program_result r = run_program(run);
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_EQ(r.status, -1);
+}
 
 class left_running : public testing::TestWithParam<std::size_t> {};
 

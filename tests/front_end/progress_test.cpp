@@ -1,22 +1,14 @@
 // The progress line of a long march at a terminal, and the march given up
-// when nobody is left to read its result.
-#include <fcntl.h>
+// when nobody is left to read its result; in memory, and with a pseudo-
+// terminal for the input. The program itself at a terminal is in
+// terminal_march_test.cpp.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sched.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "front_end/dialogue.hpp"
 #include "front_end/progress.hpp"
@@ -24,7 +16,6 @@
 #include "support/dialogue_cases.hpp"
 #include "support/pseudo_terminal.hpp"
 #include "support/run_program.hpp"
-#include "support/sanitizers.hpp"
 
 namespace {
 
@@ -268,38 +259,6 @@ TEST(Progress, TheLineStartsAfterWhatTheProgramWroteSinceTheLastTypedLineEnd)
             EXPECT_EQ(drawn, c.column && extra == 6) << c.what << ", on " << width << " columns";
         }
     }
-}
-
-// Standard error a pipe: no line, however long the march. It is stopped for
-// longer than a second once it has begun, so that on any machine a line would
-// be due when it goes on.
-TEST(Progress, NoneThroughAPipe)
-{
-    if (under_thread_sanitizer) {
-        GTEST_SKIP() << "ThreadSanitizer makes the march ten times as long";
-    }
-    cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    program_run run;
-    run.input = "3.25 -4 1e-7\n\n";
-    run.while_running = [](pid_t pid) {
-        const auto deadline = std::chrono::steady_clock::now() + seconds(30);
-        for (long ran = 0; ran >= 0 && ran < 20 && std::chrono::steady_clock::now() < deadline;
-             ran = thread_cpu_ms(pid)) {
-            std::this_thread::sleep_for(milliseconds(1));
-        }
-        kill(pid, SIGSTOP);
-        std::this_thread::sleep_for(milliseconds(1100));
-        kill(pid, SIGCONT);
-    };
-    const program_result r = run_program(run);
-    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-    EXPECT_EQ(r.out, prompts + "0.999392\n");
-    EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

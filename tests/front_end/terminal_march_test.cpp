@@ -4,6 +4,7 @@
 // are as they were. The program is in a session of its own, whose process
 // group no shell watches. A march of hours is ended by the test; one that must
 // end by itself is held back until its line has shown.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
@@ -16,7 +17,6 @@
 
 #include "support/pseudo_terminal.hpp"
 #include "support/run_program.hpp"
-#include "support/sanitizers.hpp"
 
 namespace {
 
@@ -40,14 +40,21 @@ bool stopped(pid_t pid)
     return end != std::string::npos && text.compare(end + 2, 1, "T") == 0;
 }
 
-// Holds the program back until the screen shows `text`: it runs a millisecond
-// in twenty, stopped the rest by SIGSTOP, which no handler sees. Returns with
-// it stopped and all it wrote before taken; false when it ended first.
-bool hold_back_until(terminal_program& program, const std::string& text)
+// Once the program has read what was typed, and so begun its march, holds it
+// back with SIGSTOP, which no handler sees: stopped for more than a second,
+// so that on any machine its march has outlasted one, then let run a
+// millisecond in twenty until it does what `done` waits for. Returns with it
+// stopped and all it wrote before taken; false when it ended first.
+template <typename Done>
+bool hold_back(terminal_program& program, Done done)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!all_typed_read(program) && receive(program, 1)) {
+    }
+    std::this_thread::sleep_for(milliseconds(2));
+    kill(program.pid, SIGSTOP);
+    std::this_thread::sleep_for(milliseconds(1100));
     for (;;) {
-        kill(program.pid, SIGSTOP);
         while (!stopped(program.pid) && receive(program, 1)) {
         }
         for (std::size_t had = 0; had != program.screen.size();) {
@@ -56,15 +63,16 @@ bool hold_back_until(terminal_program& program, const std::string& text)
                 return false;
             }
         }
-        if (program.screen.find(text) != std::string::npos) {
+        if (done(program)) {
             return true;
         }
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
-        std::this_thread::sleep_for(milliseconds(19));
         kill(program.pid, SIGCONT);
         std::this_thread::sleep_for(milliseconds(1));
+        kill(program.pid, SIGSTOP);
+        std::this_thread::sleep_for(milliseconds(19));
     }
 }
 
@@ -100,17 +108,16 @@ constexpr tcflag_t echoes = ECHO | ECHONL;
 
 TEST(TerminalMarch, ALongMarchShowsItsLineAndALineTypedMeanwhileAnswersTheFinalRead)
 {
-    if (under_thread_sanitizer) {
-        GTEST_SKIP() << "ThreadSanitizer makes the march ten times as long";
-    }
     terminal_program program = start_at_a_terminal();
     ASSERT_GE(program.master, 0);
     const tcflag_t before = local_modes(program);
     ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
-    // 7.25e7 trapezoids: a second or two on one CPU, and held back until the
-    // line shows, so that on any machine the keys come during the march.
-    write_all_to(program.master, "3.25 -4 1e-7\n");
-    ASSERT_TRUE(hold_back_until(program, drawn_in_full)) << program.screen;
+    // 7.25e6 trapezoids: a fraction of a second on one CPU, held back until
+    // the line shows, so that the keys come during the march.
+    write_all_to(program.master, "3.25 -4 1e-6\n");
+    ASSERT_TRUE(hold_back(program, [](const terminal_program& p) {
+        return p.screen.find(drawn_in_full) != std::string::npos;
+    })) << program.screen;
     EXPECT_EQ(local_modes(program) & echoes, 0U) << "no echo during the march";
     write_all_to(program.master, "typed\n");
     kill(program.pid, SIGCONT);
@@ -121,7 +128,7 @@ TEST(TerminalMarch, ALongMarchShowsItsLineAndALineTypedMeanwhileAnswersTheFinalR
     EXPECT_NE(screen.find("%, "), std::string::npos) << screen;
     EXPECT_TRUE(screen.ends_with(erase + "0.999392\r\n")) << "erased before the result";
     EXPECT_EQ(without_progress(screen),
-              "Enter upper bounds: 3.25 -4 1e-7\r\n" + prompts_typed_on_one_line + "0.999392\r\n")
+              "Enter upper bounds: 3.25 -4 1e-6\r\n" + prompts_typed_on_one_line + "0.999392\r\n")
         << "nothing typed shows, and the rest is as without the line";
     close_terminal(program);
 }
@@ -216,6 +223,37 @@ TEST(TerminalMarch, CtrlCAtTheFinalReadEndsTheProgram)
     const char ctrl_c = '\x03';
     write_all_to(program.master, std::string(1, ctrl_c));
     EXPECT_EQ(end_status(program, 10000), 128 + SIGINT) << "the signals as before the march";
+    close_terminal(program);
+}
+
+// Standard error a pipe: no line, however long the march.
+TEST(TerminalMarch, NoneWhereStandardErrorIsAPipe)
+{
+    int notes[2];
+    ASSERT_EQ(pipe2(notes, O_CLOEXEC), 0);
+    terminal_start how;
+    how.stderr_fd = notes[1];
+    terminal_program program = start_at_a_terminal(how);
+    close(notes[1]);
+    ASSERT_GE(program.master, 0);
+    ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
+    write_all_to(program.master, "3.25 -4 1e-6\n");
+    // Held back for more than a second: a line would be due at its next look.
+    EXPECT_TRUE(hold_back(program, [](const terminal_program&) { return true; }));
+    kill(program.pid, SIGCONT);
+    ASSERT_TRUE(receive_until(program, "0.999392\r\n", 0, 120000)) << program.screen;
+    write_all_to(program.master, "done\n");
+    EXPECT_EQ(end_status(program), 0);
+    std::string written;
+    char buffer[4096];
+    for (ssize_t n = 0; (n = read(notes[0], buffer, sizeof buffer)) > 0;) {
+        written.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(notes[0]);
+    EXPECT_EQ(written, "") << "nothing on standard error";
+    EXPECT_EQ(program.screen, "Enter upper bounds: 3.25 -4 1e-6\r\n" + prompts_typed_on_one_line +
+                                  "0.999392\r\n"
+                                  "done\r\n");
     close_terminal(program);
 }
 

@@ -39,13 +39,15 @@ const std::string endless_values = "3.25 -4 1e-10";
 
 struct step {
     enum kind {
-        type,         // the text, then Enter
-        letters,      // the text alone
-        keys,         // a tmux key name: C-c, C-z, C-backslash, BSpace
-        wait_for,     // until the screen shows the text (`number` times, when more than once)
-        drawn,        // until the progress line shows (with the line only)
-        drawn_short,  // until it shows as the percentage alone (with the line only)
-        drawn_full,   // until it shows in full (with the line only)
+        type,      // the text, then Enter
+        letters,   // the text alone
+        keys,      // a tmux key name: C-c, C-z, C-backslash, BSpace
+        wait_for,  // until the screen shows the text (`number` times, when more than once)
+        // Until the progress line shows; without the line, until the march is
+        // under way, the terminal's echo off.
+        drawn,
+        drawn_short,  // until it shows as the percentage alone
+        drawn_full,   // until it shows in full
         erased,       // until it shows no more (with the line only)
         no_line,      // the screen shows no line now (with the line only)
         foreground,   // until the program runs, and has the terminal
@@ -326,6 +328,19 @@ private:
         return known && (settings.c_lflag & ECHO) != 0;
     }
 
+    void wait_for_echo(bool wanted)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (echoes() != wanted) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << case_.what << ": the terminal's echo never went "
+                              << (wanted ? "on" : "off");
+                return;
+            }
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+    }
+
     // The program: the shell's child.
     pid_t program()
     {
@@ -387,26 +402,20 @@ private:
                 break;
             }
             case step::echo_off:
-            case step::echo_on: {
-                const bool wanted = s.what == step::echo_on;
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                while (echoes() != wanted) {
-                    if (std::chrono::steady_clock::now() > deadline) {
-                        ADD_FAILURE() << case_.what << ": the terminal's echo never went "
-                                      << (wanted ? "on" : "off");
-                        break;
-                    }
-                    std::this_thread::sleep_for(milliseconds(20));
-                }
+            case step::echo_on:
+                wait_for_echo(s.what == step::echo_on);
                 break;
-            }
             case step::drawn:
-                if (draws_) {
+                if (!draws_) {
+                    wait_for_echo(false);
+                } else {
                     wait_until("progress line", has_line);
                 }
                 break;
             case step::drawn_short:
-                if (draws_) {
+                if (!draws_) {
+                    wait_for_echo(false);
+                } else {
                     wait_until("percentage alone", [](const std::string& screen) {
                         for (const std::string& row : rows(screen)) {
                             if (row.ends_with('%')) {
@@ -418,7 +427,9 @@ private:
                 }
                 break;
             case step::drawn_full:
-                if (draws_) {
+                if (!draws_) {
+                    wait_for_echo(false);
+                } else {
                     wait_until("line in full", [](const std::string& screen) {
                         return screen.find(" left") != std::string::npos;
                     });

@@ -58,6 +58,7 @@ struct terminal_program {
 struct terminal_start {
     unsigned short columns = 80;
     int stdout_fd = -1;              // standard output there instead, when not -1
+    int stderr_fd = -1;              // standard error there instead, when not -1
     bool ignores_interrupt = false;  // started with SIGINT ignored (sh -c "trap '' INT; exec ...")
 };
 
@@ -83,7 +84,8 @@ inline terminal_program start_at_a_terminal(const terminal_start& how = {})
         setsid();
         const int own = open(name.c_str(), O_RDWR);  // now the controlling terminal
         for (int fd : {0, 1, 2}) {
-            dup2(fd == 1 && how.stdout_fd >= 0 ? how.stdout_fd : own, fd);
+            const int instead = fd == 1 ? how.stdout_fd : fd == 2 ? how.stderr_fd : -1;
+            dup2(instead >= 0 ? instead : own, fd);
         }
         cpu_set_t one;
         CPU_ZERO(&one);
@@ -186,6 +188,13 @@ inline int end_status(terminal_program& program, int timeout_ms = 30000)
     while (receive(program, 20) && std::chrono::steady_clock::now() < deadline) {
     }
     return program.status;
+}
+
+// The program has read every byte typed so far.
+inline bool all_typed_read(const terminal_program& program)
+{
+    int waiting = -1;
+    return ioctl(program.terminal, FIONREAD, &waiting) == 0 && waiting == 0;
 }
 
 // The terminal's local modes now (ECHO, ICANON...).

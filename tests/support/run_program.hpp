@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,9 +26,6 @@ struct program_run {
     int stdout_fd = -1;         // instead of a pipe, when not -1: out stays empty
     int timeout_ms = 60000;     // then the program is killed
     long file_size_limit = -1;  // bytes a file may grow to (RLIMIT_FSIZE), when not -1
-    // Called on a thread of its own with the program's pid while it runs and
-    // its output is collected; the pid stays the program's until it returns.
-    std::function<void(pid_t)> while_running;
 };
 
 struct program_result {
@@ -183,11 +179,6 @@ inline program_result run_program(const program_run& run)
         write_all_to(to_child[1], run.input);
         close(to_child[1]);
     });
-    std::thread watcher([&] {
-        if (run.while_running) {
-            run.while_running(pid);
-        }
-    });
 
     program_result result;
     const auto deadline =
@@ -218,7 +209,6 @@ inline program_result run_program(const program_run& run)
     }
     close(from_out[0]);
     close(from_err[0]);
-    watcher.join();
     int status = 0;
     waitpid(pid, &status, 0);
     feeder.join();
