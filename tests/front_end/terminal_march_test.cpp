@@ -130,7 +130,6 @@ TEST(TerminalMarch, ALongMarchShowsItsLineAndALineTypedMeanwhileAnswersTheFinalR
     EXPECT_EQ(without_progress(screen),
               "Enter upper bounds: 3.25 -4 1e-6\r\n" + prompts_typed_on_one_line + "0.999392\r\n")
         << "nothing typed shows, and the rest is as without the line";
-    close_terminal(program);
 }
 
 TEST(TerminalMarch, EveryWayOutOfTheMarchSetsTheEchoBack)
@@ -173,7 +172,6 @@ TEST(TerminalMarch, EveryWayOutOfTheMarchSetsTheEchoBack)
         }
         EXPECT_EQ(end_status(program, 10000), way.status) << way.what;
         EXPECT_EQ(local_modes(program), before) << way.what << ": the echo back as it was";
-        close_terminal(program);
     }
 }
 
@@ -194,7 +192,6 @@ TEST(TerminalMarch, AStoppedOutputHoldsNeitherTheMarchNorASignal)
         kill(program.pid, signal_number);
         EXPECT_EQ(end_status(program, 10000), 128 + signal_number) << "signal " << signal_number;
         EXPECT_EQ(local_modes(program), before) << "signal " << signal_number;
-        close_terminal(program);
     }
 }
 
@@ -210,7 +207,6 @@ TEST(TerminalMarch, ASignalIgnoredWhenTheMarchBeganStaysIgnored)
     EXPECT_TRUE(marches_on(program, 600)) << "Ctrl-C ended the march";
     kill(program.pid, SIGTERM);
     EXPECT_EQ(end_status(program, 10000), 128 + SIGTERM);
-    close_terminal(program);
 }
 
 TEST(TerminalMarch, CtrlCAtTheFinalReadEndsTheProgram)
@@ -223,7 +219,6 @@ TEST(TerminalMarch, CtrlCAtTheFinalReadEndsTheProgram)
     const char ctrl_c = '\x03';
     write_all_to(program.master, std::string(1, ctrl_c));
     EXPECT_EQ(end_status(program, 10000), 128 + SIGINT) << "the signals as before the march";
-    close_terminal(program);
 }
 
 // Standard error a pipe: no line, however long the march.
@@ -254,7 +249,6 @@ TEST(TerminalMarch, NoneWhereStandardErrorIsAPipe)
     EXPECT_EQ(program.screen, "Enter upper bounds: 3.25 -4 1e-6\r\n" + prompts_typed_on_one_line +
                                   "0.999392\r\n"
                                   "done\r\n");
-    close_terminal(program);
 }
 
 TEST(TerminalMarch, AShortMarchShowsNone)
@@ -270,7 +264,6 @@ TEST(TerminalMarch, AShortMarchShowsNone)
                                   "0.341345\r\n"
                                   "done\r\n")
         << "the line typed after the march echoes";
-    close_terminal(program);
 }
 
 // On 40 columns the values on one line leave no room after the prompts: the
@@ -291,7 +284,6 @@ TEST(TerminalMarch, SignalsWriteNothingWhereNoLineIsDrawn)
     kill(program.pid, SIGINT);
     EXPECT_EQ(end_status(program, 10000), 128 + SIGINT);
     EXPECT_EQ(program.screen, "Enter upper bounds: 3.25 -4 1e-10\r\n" + prompts_typed_on_one_line);
-    close_terminal(program);
 }
 
 }  // namespace

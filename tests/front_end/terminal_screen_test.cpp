@@ -1,10 +1,12 @@
 // The screen a user sees, in tmux: the progress line never outlives its
-// place. Each run is made twice, in a shell with job control, once with a
-// TERM that draws the line and once with TERM=dumb, which draws none; at the
-// end the two screens, scrolled-off rows and cursor included, must be equal
-// character for character. A march of hours is ended by the test, with a key
-// or a signal, once the line is drawn (or, where it has no room, once the
-// march has run long enough to have drawn it).
+// place, and no key typed during the march moves it. Each run is made twice,
+// in a shell with job control (or as the window's own command), once with a
+// TERM that draws the line and once with TERM=dumb, which draws none; in both
+// the terminal echoes nothing typed during the march. At the end the two
+// screens, scrolled-off rows and cursor included, must be equal character for
+// character. A march of hours is ended by the test, with a key or a signal,
+// once the line is drawn (or, where it has no room, once the march has run
+// long enough to have drawn it).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "support/run_program.hpp"
 
@@ -47,12 +48,41 @@ inline void close_pseudo_terminal(const pseudo_terminal& p)
 // types at the master end and reads all the program writes there, echo
 // included; it keeps the program's end open too, to read the terminal's
 // settings.
+// When it goes out of scope, an assertion's early return included, the
+// program is made to go and the terminal closed.
 struct terminal_program {
     int master = -1;  // -1 where no terminal could be had
     int terminal = -1;
     pid_t pid = -1;
     std::string screen;  // every byte received so far
     int status = -1;     // once ended: exit status, or 128 + signal
+
+    terminal_program() = default;
+    terminal_program(terminal_program&& other) noexcept
+        : master(std::exchange(other.master, -1)),
+          terminal(std::exchange(other.terminal, -1)),
+          pid(std::exchange(other.pid, -1)),
+          screen(std::move(other.screen)),
+          status(other.status)
+    {
+    }
+    terminal_program(const terminal_program&) = delete;
+    terminal_program& operator=(const terminal_program&) = delete;
+    terminal_program& operator=(terminal_program&&) = delete;
+    ~terminal_program()
+    {
+        if (pid > 0 && status < 0) {
+            kill(pid, SIGKILL);
+            int ended = 0;
+            waitpid(pid, &ended, 0);
+        }
+        if (terminal >= 0) {
+            close(terminal);
+        }
+        if (master >= 0) {
+            close(master);
+        }
+    }
 };
 
 struct terminal_start {
@@ -203,16 +233,4 @@ inline tcflag_t local_modes(const terminal_program& program)
     termios settings{};
     tcgetattr(program.terminal, &settings);
     return settings.c_lflag;
-}
-
-// The program is made to go, and the terminal closed.
-inline void close_terminal(terminal_program& program)
-{
-    if (program.pid > 0 && program.status < 0) {
-        kill(program.pid, SIGKILL);
-        int status = 0;
-        waitpid(program.pid, &status, 0);
-    }
-    close(program.terminal);
-    close(program.master);
 }
