@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -158,8 +159,11 @@ TEST_P(left_running, NothingOutlivesAKilledTest)
     std::string pattern = std::filesystem::temp_directory_path() / "normal_area_killed.XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern;
-    const std::string mark =
-        "killed-" + std::to_string(getpid()) + "-" + std::to_string(GetParam());
+    // Under the mark of a run of the whole suite, where there is one.
+    const char* const outer = std::getenv(left_running_tag_name);
+    const std::string mark = (outer != nullptr ? std::string(outer) + "/" : std::string()) +
+                             "killed-" + std::to_string(getpid()) + "-" +
+                             std::to_string(GetParam());
 
     std::vector<std::string> variables;
     for (char** v = environ; *v != nullptr; ++v) {
