@@ -7,8 +7,14 @@ int run_calculation(const std::array<extended, 3>& values, int digits, std::ostr
 {
     const auto [upper, lower, step] = values;
     const auto area = watched_march(lower, upper, step, console, notes);
-    if (!area || !write_result(lower, upper, step, *area, digits, out, notes, output)) {
+    if (!area) {
+        notes << given_up_note(output);
         return 1;
     }
+    if (!write_result_line(*area, digits, out)) {
+        notes << unwritten_result_note(output);
+        return 1;
+    }
+    notes << result_note(lower, upper, step, *area);
     return ext::isnan(*area) ? 1 : 0;
 }

@@ -11,53 +11,25 @@
 
 namespace {
 
-constexpr std::string_view usage = R"(Usage: normal_area [--digits N]
-       normal_area [--digits N] UPPER LOWER STEP
-       normal_area --help | --version
+// What fits a terminal of 24 rows; the manual page keeps the rest.
+constexpr std::string_view usage = R"(Usage: normal_area [--digits N]                   the dialogue
+       normal_area [--digits N] UPPER LOWER STEP  one area, nothing read
+       normal_area -h | --help | --version
 
-The area under the standard normal density between a lower and an upper
-bound, by the composite trapezoidal rule with the given step size, in 80-bit
-extended precision.
+The area under the standard normal density from LOWER to UPPER by the
+composite trapezoidal rule with step size STEP, in 80-bit extended precision:
+normal_area 1.96 -1.96 0.01 prints 0.950581. Without values, the dialogue
+asks for the upper bound, the lower bound and the step size, in that order.
 
-Without values, a dialogue asks for the upper bound, the lower bound and the
-step size, in that order:
-  $ normal_area
-  Enter upper bounds: 1.96
-  Enter lower bounds: -1.96
-  Enter step size: 0.01
-  0.950581
-With three values, in the same order, the result line alone is written, and
-nothing is read:
-  $ normal_area 1.96 -1.96 0.01
-  0.950581
+  --digits N   N significant digits (1 to 21) of the extended sum
+  -h, --help   show this text and exit
+  --version    show the version and the arithmetic, and exit
+  --           end of the options: every later argument is a value
 
-Each value is a decimal number: [+-]digits[.digits][e[+-]digits]. In the
-dialogue leading white space is skipped, so the three may also be typed on one
-line; a number ends at the first character that cannot continue it (1,5 reads
-as 1). A value that cannot be read (a word, inf, nan, a number beyond the
-extended range, the end of input) keeps its starting value (upper 3.25, lower
--4, step 0.01), and so does every value after it; a note on standard error
-says so. After the result the program waits for one more line that is not
-blank. A value given as an argument must be a number as a whole, or nothing
-is computed. A long march runs on every CPU the process may use (taskset
-limits them) and, at a terminal, shows its progress on standard error.
-
-The result has six significant digits, or is one of:
-  inf  the area is too large for the double it is printed as
-  nan  the step can never reach the upper bound (zero, negative, too small)
-  0    the lower bound is not below the upper bound
-A note on standard error says why for nan, and for bounds out of order.
-
-Exit status: 0 after the dialogue, whatever was typed; with values, 0 for an
-area (0 and inf too), 1 for nan or a result line that could not be written;
-1 when this text or the version cannot be written; 2 for an argument it does
-not take, with a note and nothing computed.
-
-  --digits N  the result with N significant digits (1 to 21) of the extended
-              sum itself, instead of six of the double nearest it:
-              normal_area --digits 12 1.96 -1.96 0.01 prints 0.950581267515
-  --help      show this text and exit
-  --version   show the version and exit
+Exit status:
+  0  an area (0 and inf included); the dialogue, whatever was typed
+  1  nan from values; a result or this text not written; out of memory
+  2  an argument it does not take; nothing is computed
 
 More in the manual page: man normal_area
 )";
@@ -70,11 +42,21 @@ std::string version()
            ext::arithmetic + "\n";
 }
 
+// "--" and a word, or "-" and a letter: "-inf" and "-.5" are values, to be
+// read as numbers (and refused where they are none).
 bool is_option(std::string_view argument)
 {
-    return argument.size() >= 2 && argument[0] == '-' &&
-           !(argument[1] == '.' || (argument[1] >= '0' && argument[1] <= '9'));
+    if (argument.size() > 2 && argument.starts_with("--")) {
+        return true;
+    }
+    const char letter = argument.size() == 2 ? argument[1] : '\0';
+    return argument.starts_with('-') &&
+           ((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'));
 }
+
+bool is_help(std::string_view argument) { return argument == "--help" || argument == "-h"; }
+
+bool goes_alone(std::string_view argument) { return is_help(argument) || argument == "--version"; }
 
 // 1 to most_digits, written in decimal digits alone; nothing otherwise.
 std::optional<int> digit_count(std::string_view argument)
@@ -118,20 +100,23 @@ command_line refusal(std::string note)
 command_line read_command_line(std::span<const std::string_view> arguments)
 {
     command_line line;
-    if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "--version")) {
+    if (!arguments.empty() && goes_alone(arguments[0])) {
         if (arguments.size() > 1) {
             return refusal(extra_argument_note(arguments[1], arguments[0]));
         }
-        line.what = arguments[0] == "--help" ? request::help : request::version;
+        line.what = is_help(arguments[0]) ? request::help : request::version;
         return line;
     }
     std::size_t values = 0;
+    bool options_ended = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
-        if (argument == "--help" || argument == "--version") {
+        const bool option = !options_ended && (argument == "--" || is_option(argument));
+        if (option && argument == "--") {
+            options_ended = true;
+        } else if (option && goes_alone(argument)) {
             return refusal(alone_option_note(argument));
-        }
-        if (argument == "--digits") {
+        } else if (option && argument == "--digits") {
             if (line.digits != 0) {
                 return refusal(digits_twice_note());
             }
@@ -143,8 +128,8 @@ command_line read_command_line(std::span<const std::string_view> arguments)
                 return refusal(digits_note(arguments[i]));
             }
             line.digits = *count;
-        } else if (is_option(argument)) {
-            return refusal(unknown_argument_note(argument));
+        } else if (option) {
+            return refusal(unknown_option_note(argument));
         } else if (values == line.values.size()) {
             return refusal(extra_value_note(argument));
         } else {
@@ -168,7 +153,7 @@ int answer_help_or_version(request what, std::ostream& out, std::ostream& notes,
 {
     out << (what == request::help ? std::string(usage) : version()) << std::flush;
     if (!out) {
-        notes << write_error_note(output != nullptr ? output->error : 0);
+        notes << unwritten_output_note(output != nullptr ? output->error : 0);
         return 1;
     }
     return 0;

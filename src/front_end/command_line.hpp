@@ -24,11 +24,13 @@ struct command_line {
 };
 
 // Each value is read by the dialogue's reading rules, and must be a number as
-// a whole. An argument that starts with '-' and then neither a digit nor a
-// point is an option. The first wrong argument, from the left, is refused.
+// a whole. An option is "--" and a word, or "-" and one letter (-h is
+// --help); "--" ends the options, and every later argument is a value. The
+// first wrong argument, from the left, is refused.
 command_line read_command_line(std::span<const std::string_view> arguments);
 
-// Writes the text of --help or --version. The exit status: 0, or 1 with a
-// note when `out` refused it (the system's reason kept in `output`).
+// Writes the text of --help or --version. The exit status: 0, or 1 when
+// `out` refused it, with a note of the system's reason kept in `output`
+// (none for a reader that has gone).
 int answer_help_or_version(request what, std::ostream& out, std::ostream& notes,
                            const output_record* output);

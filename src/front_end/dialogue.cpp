@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "front_end/notes.hpp"
@@ -48,6 +49,20 @@ void prompt(std::ostream& out, std::string_view text, screen_column& column,
     wrote(column, text, console);
 }
 
+// A note is a line of its own: where the cursor stands past the start of a
+// row (after a prompt, or an echo without its line end), the row ends first.
+void tell(std::ostream& notes, const std::string& note, screen_column& column)
+{
+    if (note.empty()) {
+        return;
+    }
+    if (column.at != std::size_t{0}) {
+        notes << '\n';
+    }
+    notes << note;
+    column.at = 0;
+}
+
 // One of the three values; only the read that first fails says so, since
 // every later one fails at once.
 void read_value(std::istream& in, extended& value, dialogue_value which, std::ostream& notes,
@@ -58,12 +73,8 @@ void read_value(std::istream& in, extended& value, dialogue_value which, std::os
     read_extended(in, value, outcome);
     read_since(column, console);
     if (in.fail() && !failed_before) {
-        if (console.input_is_terminal && in.eof()) {
-            notes << '\n';
-        }
         const int error = console.input != nullptr ? console.input->error : 0;
-        notes << unread_value_note(which, outcome, error);
-        column.at = 0;  // a note is a line of its own
+        tell(notes, unread_value_note(which, outcome, error), column);
     }
 }
 
@@ -84,14 +95,22 @@ void run_dialogue(std::istream& in, std::ostream& out, std::ostream& notes,
     prompt(out, "Enter step size: ", column, console);
     read_value(in, step, dialogue_value::step, notes, column, console);
 
-    if (out) {
+    if (!out) {
+        tell(notes, unwritten_result_note(console.output), column);
+    } else {
         march_console march = console.march;
         march.column = column.at;
-        if (const auto area = watched_march(lower, upper, step, march, notes)) {
-            write_result(lower, upper, step, *area, digits, out, notes, console.output);
+        const auto area = watched_march(lower, upper, step, march, notes);
+        if (!area) {
+            tell(notes, given_up_note(console.output), column);
+        } else if (!write_result_line(*area, digits, out)) {
+            tell(notes, unwritten_result_note(console.output), column);
+        } else {
+            if (console.output_on_screen) {
+                column.at = 0;  // the result line ended the row
+            }
+            tell(notes, result_note(lower, upper, step, *area), column);
         }
-    } else {
-        tell_unwritten_result(notes, console.output);
     }
 
     // Keep the result on screen until the user answers once more.

@@ -3,9 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <cstring>
-#include <span>
 
 #include "front_end/starting_values.hpp"
 #include "number/result_text.hpp"
@@ -15,18 +13,25 @@ namespace {
 constexpr std::string_view prefix = "normal_area: ";
 
 struct value_name {
-    const char* name;
+    std::string_view name;
+    std::string_view short_name;  // in the list of values in force
     extended starting;
 };
 
 constexpr std::array<value_name, 3> values = {{
-    {"upper bound", starting_upper},
-    {"lower bound", starting_lower},
-    {"step size", starting_step},
+    {"upper bound", "upper", starting_upper},
+    {"lower bound", "lower", starting_lower},
+    {"step size", "step", starting_step},
 }};
 
-// As short as reads back to the same double: 3.25, -4, 0.01.
-std::string shortest(extended value)
+std::string name_of(dialogue_value which)
+{
+    return std::string(values[static_cast<std::size_t>(which)].name);
+}
+
+// The starting values are doubles, widened: named as short as reads back to
+// the double, as they were written (0.01 is the double nearest 0.01).
+std::string starting_text(extended value)
 {
     std::array<char, 32> text{};
     const auto end =
@@ -34,49 +39,37 @@ std::string shortest(extended value)
     return {text.data(), end};
 }
 
-// "a", "a and b", "a, b and c".
-std::string listed(std::span<const std::string> items)
+// "upper=3.25 lower=-4 step=0.01": the failed value and those after it.
+std::string in_force_from(dialogue_value which)
 {
     std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        text += i == 0 ? "" : i + 1 == items.size() ? " and " : ", ";
-        text += items[i];
+    for (auto i = static_cast<std::size_t>(which); i < values.size(); ++i) {
+        text.append(text.empty() ? "" : " ").append(values[i].short_name).append("=");
+        text.append(starting_text(values[i].starting));
     }
     return text;
 }
 
-// "the step size keeps its starting value 0.01", or for more than one value
-// "lower bound and step size keep their starting values -4 and 0.01".
-std::string kept_from(dialogue_value which)
-{
-    const auto first = static_cast<std::size_t>(which);
-    std::array<std::string, values.size()> names;
-    std::array<std::string, values.size()> starting;
-    const std::size_t count = values.size() - first;
-    for (std::size_t i = 0; i < count; ++i) {
-        names[i] = values[first + i].name;
-        starting[i] = shortest(values[first + i].starting);
-    }
-    if (count == 1) {
-        return "the " + names[0] + " keeps its starting value " + starting[0];
-    }
-    return listed({names.data(), count}) + " keep their starting values " +
-           listed({starting.data(), count});
-}
-
-// A position the march reached, which may take 20 digits to write exactly:
-// "about 2.91038e-11" then, else as exact as short.
+// A position the march reached, which may take 21 digits to write exactly:
+// "about 2.91038e-11" then, else exact.
 std::string position_text(extended value)
 {
     const std::string exact = shortest_text(value);
-    const std::string six = extended_text(value, 6);
+    const std::string six = rounded_text(value, 6);
     return exact == six ? exact : "about " + six;
+}
+
+// ",5" where "1,5" was meant: a decimal comma.
+std::string separator_hint(std::string_view text)
+{
+    const bool comma = text.size() >= 2 && text[0] == ',' && text[1] >= '0' && text[1] <= '9';
+    return comma ? " (the decimal separator is a point)" : "";
 }
 
 // A refusal of the command line, with the way to the usage.
 std::string refusal(std::string_view text)
 {
-    return std::string(prefix) + std::string(text) + "; try normal_area --help\n";
+    return std::string(prefix).append(text).append("; try normal_area --help\n");
 }
 
 }  // namespace
@@ -110,66 +103,64 @@ std::string quoted(std::string_view text, bool longer)
 
 std::string unread_value_note(dialogue_value which, const read_outcome& outcome, int error)
 {
-    const std::string name = values[static_cast<std::size_t>(which)].name;
+    const std::string name = name_of(which);
     const std::string text = quoted(outcome.quoted(), outcome.longer);
     std::string why;
     switch (outcome.failure) {
         case read_failure::not_a_number:
-            why = "the " + name + " " + text + " is not a number";
+            why = name + " " + text + " is not a number" + separator_hint(outcome.quoted());
             break;
         case read_failure::out_of_range:
-            why = "the " + name + " " + text + " is outside the extended range";
+            why = name + " " + text + " is outside the extended range";
             break;
         case read_failure::end_of_input:
-            why = "the input ended before the " + name;
+            why = "input ended before the " + name;
             break;
         case read_failure::unreadable:
-            why = "the input could not be read for the " + name;
+            why = "cannot read the " + name;
             if (error != 0) {
-                why += std::string(" (") + std::strerror(error) + ")";
+                why.append(": ").append(std::strerror(error));
             }
             break;
         case read_failure::spent:
         case read_failure::none:
-            why = "the " + name + " could not be read";
+            why = name + " could not be read";
             break;
     }
-    return std::string(prefix) + why + "; " + kept_from(which) + '\n';
+    return std::string(prefix) + why + "; " + in_force_from(which) + '\n';
 }
 
 std::string lower_not_below_note(extended lower, extended upper)
 {
-    std::string note = std::string(prefix) + "the lower bound " + shortest_text(lower) +
-                       " is not below the upper bound " + shortest_text(upper) +
-                       ", so the area is 0";
+    const std::string relation = lower > upper ? " is above " : " equals ";
+    std::string note = std::string(prefix) + "0: lower bound " + shortest_text(lower) + relation +
+                       "upper bound " + shortest_text(upper);
     if (lower > upper) {
-        note += "; the upper bound comes first";  // the usual slip
+        note += "; upper comes first";  // the usual slip
     }
     return note + '\n';
 }
 
 std::string no_area_note(extended lower, extended upper, extended step, extended stall)
 {
-    const std::string to_upper = "the upper bound " + shortest_text(upper);
+    const std::string the_step = "step " + shortest_text(step);
     std::string why;
     if (!(step > extended(0.0))) {
-        why = "a step size of " + shortest_text(step) +
-              " never moves the position from the lower bound " + shortest_text(lower) +
-              " towards " + to_upper;
+        why = the_step + " never moves from lower bound " + shortest_text(lower) + " towards " +
+              shortest_text(upper);
     } else if (ext::isnan(stall)) {
-        why = "the position never reaches " + to_upper;
+        why = "the march never reaches upper bound " + shortest_text(upper);
+    } else if (stall == lower) {
+        why = the_step + " is too small to move from lower bound " + shortest_text(lower);
     } else {
-        why = "the step size " + shortest_text(step) + " is too small to move the position " +
-              (stall == lower ? "from the lower bound " + shortest_text(stall)
-                              : "beyond " + position_text(stall)) +
-              ", short of " + to_upper;
+        why = the_step + " is too small to move beyond " + position_text(stall);
     }
-    return std::string(prefix) + "nan, since " + why + '\n';
+    return std::string(prefix) + "nan: " + why + '\n';
 }
 
-std::string unknown_argument_note(std::string_view argument)
+std::string unknown_option_note(std::string_view argument)
 {
-    return refusal("unknown argument " + quoted(argument, false));
+    return refusal("unknown option " + quoted(argument, false));
 }
 
 std::string extra_argument_note(std::string_view argument, std::string_view option)
@@ -185,43 +176,40 @@ std::string alone_option_note(std::string_view option)
 
 std::string refused_value_note(dialogue_value which, std::string_view argument, read_failure why)
 {
-    const std::string name = values[static_cast<std::size_t>(which)].name;
-    std::string what;
+    const std::string name = name_of(which);
     if (argument.empty()) {
-        what = "the " + name + " is an empty argument";
-    } else if (why == read_failure::out_of_range) {
-        what = "the " + name + " " + quoted(argument, false) + " is outside the extended range";
-    } else {
-        what = "the " + name + " " + quoted(argument, false) + " is not a number";
+        return refusal(name + " is an empty argument");
     }
-    return refusal(what);
+    if (why == read_failure::out_of_range) {
+        return refusal(name + " " + quoted(argument, false) + " is outside the extended range");
+    }
+    return refusal(name + " " + quoted(argument, false) + " is not a number" +
+                   separator_hint(argument));
 }
 
 std::string trailing_text_note(dialogue_value which, std::string_view argument,
                                std::string_view rest)
 {
-    const std::string name = values[static_cast<std::size_t>(which)].name;
-    return refusal("the " + name + " " + quoted(argument, false) + " is not a number as a whole (" +
-                   quoted(rest, false) + " follows the number)");
+    const std::string what = name_of(which) + " " + quoted(argument, false);
+    const std::string hint = separator_hint(rest);
+    return refusal(hint.empty() ? what + " has " + quoted(rest, false) + " after the number"
+                                : what + " is not a number" + hint);
 }
 
 std::string extra_value_note(std::string_view argument)
 {
-    return refusal("unexpected argument " + quoted(argument, false) + " after the step size");
+    return refusal("unexpected fourth value " + quoted(argument, false));
 }
 
 std::string missing_values_note(std::size_t given)
 {
-    const std::string missing =
-        given == 1 ? "the lower bound and step size are" : "the step size is";
-    return refusal(missing +
-                   " missing: give the upper bound, the lower bound and the step size, or none");
+    return refusal(given == 1 ? "lower bound and step size are missing" : "step size is missing");
 }
 
 std::string digits_note(std::string_view argument)
 {
-    return refusal("--digits takes a whole number from 1 to " + std::to_string(most_digits) +
-                   ", not " + quoted(argument, false));
+    return refusal("--digits takes 1 to " + std::to_string(most_digits) + " digits, not " +
+                   quoted(argument, false));
 }
 
 std::string digits_missing_note()
@@ -231,17 +219,14 @@ std::string digits_missing_note()
 
 std::string digits_twice_note() { return refusal("--digits is given twice"); }
 
-std::string write_error_note(int error)
+std::string unwritten_output_note(int error)
 {
+    if (error == EPIPE) {
+        return "";
+    }
     std::string note = std::string(prefix) + "cannot write to standard output";
     if (error != 0) {
-        note += ": ";
-        note += std::strerror(error);
+        note.append(": ").append(std::strerror(error));
     }
     return note + '\n';
-}
-
-std::string unwritten_result_note(int error)
-{
-    return error == EPIPE ? "" : write_error_note(error);
 }

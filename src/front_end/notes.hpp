@@ -1,5 +1,7 @@
 // Every line this program writes to standard error, worded in one place.
-// Each is one line, prefixed "normal_area: ", ending in a line end.
+// Each is one line, prefixed "normal_area: ", ending in a line end; those of
+// the common cases (a word for a number, the end of input, bounds out of
+// order, a step of 0 or too small) fit a row of 80 columns with common values.
 #pragma once
 
 #include <cstddef>
@@ -11,21 +13,22 @@
 // The three values of the dialogue, in the order they are asked for.
 enum class dialogue_value { upper, lower, step };
 
-// For the first value whose read failed: which, why, and that it and every
-// later value keep their starting values, named. For input that gave an
-// error, `error` is its errno (0: unknown), told as the system's reason.
+// For the first value whose read failed: which, why, and the values then in
+// force, its own and every later one's starting value. For input that gave
+// an error, `error` is its errno (0: unknown), told as the system's reason.
 std::string unread_value_note(dialogue_value which, const read_outcome& outcome, int error = 0);
 
 // The area is 0 because the lower bound is not below the upper.
 std::string lower_not_below_note(extended lower, extended upper);
 
 // The area is nan because the march never reaches the upper bound: the step
-// is 0 or below, or too small to move the position beyond `stall` (NaN when
-// the reason is not known).
+// is 0 or below, or too small to move the position from the lower bound or
+// beyond `stall`, where it stays (NaN when the reason is not known).
 std::string no_area_note(extended lower, extended upper, extended step, extended stall);
 
-// A command-line argument that is not an option, and one too many.
-std::string unknown_argument_note(std::string_view argument);
+// An option the program does not take, and an argument after one that goes
+// alone.
+std::string unknown_option_note(std::string_view argument);
 std::string extra_argument_note(std::string_view argument, std::string_view option);
 
 // --help or --version among other arguments.
@@ -48,12 +51,14 @@ std::string digits_note(std::string_view argument);
 std::string digits_missing_note();
 std::string digits_twice_note();
 
-// Standard output refused the text of --help or --version; error is errno, or 0.
-std::string write_error_note(int error);
+// Standard output refused a text, for the system's reason `error` (an errno,
+// or 0: unknown). Nothing for a reader that has gone (EPIPE), which is no
+// news to anybody.
+std::string unwritten_output_note(int error);
 
-// Standard output refused the result line: as above, but nothing for a
-// reader that has gone (EPIPE), which is no news to anybody.
-std::string unwritten_result_note(int error);
+// Memory ran out. Written as it is, by a single write, where nothing more can
+// be allocated.
+inline constexpr std::string_view out_of_memory_note = "normal_area: out of memory\n";
 
 // The text between double quotes, at most quoted_length characters of it, with
 // "..." when there was more. A byte that is not printable ASCII, a quote and a

@@ -4,23 +4,29 @@
 #include "march/integration.hpp"
 #include "number/result_text.hpp"
 
-bool write_result(extended lower, extended upper, extended step, extended area, int digits,
-                  std::ostream& out, std::ostream& notes, const output_record* output)
+bool write_result_line(extended area, int digits, std::ostream& out)
 {
     out << result_text(area, digits) << '\n' << std::flush;
-    if (!out) {
-        tell_unwritten_result(notes, output);
-        return false;
-    }
-    if (!(lower < upper)) {
-        notes << lower_not_below_note(lower, upper);
-    } else if (ext::isnan(area)) {
-        notes << no_area_note(lower, upper, step, stall_position(lower, upper, step));
-    }
-    return true;
+    return static_cast<bool>(out);
 }
 
-void tell_unwritten_result(std::ostream& notes, const output_record* output)
+std::string result_note(extended lower, extended upper, extended step, extended area)
 {
-    notes << unwritten_result_note(output != nullptr ? output->error : 0);
+    if (!(lower < upper)) {
+        return lower_not_below_note(lower, upper);
+    }
+    if (ext::isnan(area)) {
+        return no_area_note(lower, upper, step, stall_position(lower, upper, step));
+    }
+    return "";
+}
+
+std::string unwritten_result_note(const output_record* output)
+{
+    return unwritten_output_note(output != nullptr ? output->error : 0);
+}
+
+std::string given_up_note(const output_record* output)
+{
+    return output != nullptr && output->error != 0 ? unwritten_output_note(output->error) : "";
 }

@@ -3,17 +3,24 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 #include "front_end/standard_files.hpp"
 #include "number/extended.hpp"
 
-// Writes the area's line to `out` and flushes it. Then, on `notes`: why the
-// area is 0 (the lower bound not below the upper) or nan (a march that never
-// arrives); or, when `out` refused the line, why (see tell_unwritten_result).
-// Returns whether the line was written.
-bool write_result(extended lower, extended upper, extended step, extended area, int digits,
-                  std::ostream& out, std::ostream& notes, const output_record* output);
+// Writes the area's line to `out` (see result_text for `digits`) and flushes
+// it. Returns whether the line was written.
+bool write_result_line(extended area, int digits, std::ostream& out);
 
-// The system's reason why standard output failed, kept in `output` (unknown
-// without it); nothing for a reader that has gone.
-void tell_unwritten_result(std::ostream& notes, const output_record* output);
+// The note for a written result: why the area is 0 (the lower bound not
+// below the upper) or nan (a march that never arrives); "" for any other.
+std::string result_note(extended lower, extended upper, extended step, extended area);
+
+// Why standard output took no result: the system's reason kept in `output`
+// (unknown without it); "" for a reader that has gone.
+std::string unwritten_result_note(const output_record* output);
+
+// Why nobody could read the result of a march given up for that reason: the
+// one kept in `output` where it is known (no file open); "" for a reader
+// that has gone, and where nothing is known.
+std::string given_up_note(const output_record* output);

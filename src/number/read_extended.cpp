@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <new>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -243,8 +244,11 @@ std::istream& read_extended(std::istream& in, extended& value, read_outcome& out
 {
     // The source may throw where it cannot read (a directory as standard
     // input): that is a bad stream, as for the library's own extractors.
+    // Memory that runs out is no fault of the input, and goes on.
     try {
         return scan(in, value, outcome);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (...) {
         outcome.failure = read_failure::unreadable;
         in.setstate(std::ios_base::badbit);

@@ -13,6 +13,8 @@
 // the stream is already not good, when no digit was taken, or when the number
 // would overflow, or is non-zero and would become zero. Subnormals are values.
 // Pending output on the tied stream is flushed first while the stream is good.
+// A stream buffer that throws makes the stream bad (the input gave an error),
+// but for std::bad_alloc, which goes on to the caller: memory ran out.
 //
 // The second form also says why a read failed, for the note to the user.
 #pragma once

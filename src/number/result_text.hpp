@@ -22,6 +22,13 @@ std::string result_text(extended area, int digits);
 // the x87 value.
 std::string extended_text(extended value, int digits);
 
-// As few significant digits as read back to the same extended value: 1.96,
-// -4, 1e-30. For the values a note names.
+// The decimal a person would write for a value a note names: the fewest
+// significant digits that read back to the same extended value (the nearest
+// such decimal where there are two), laid out as std::to_chars lays out a
+// double, in plain digits or with an exponent, whichever is shorter (plain
+// on a tie): 30, 100, 0.01, 1e-30, 1e+22, -1e+4000. Infinities and NaNs as
+// extended_text writes them.
 std::string shortest_text(extended value);
+
+// The value rounded to `digits` significant digits, in the same layout.
+std::string rounded_text(extended value, int digits);

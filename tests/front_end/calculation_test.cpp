@@ -9,11 +9,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "front_end/calculation.hpp"
 #include "march/integration.hpp"
 #include "number/read_extended.hpp"
 #include "support/dialogue_cases.hpp"
@@ -28,7 +30,8 @@ namespace {
 
 // With standard input a pipe that stays open: a read would wait for ever,
 // until the run's time is up.
-program_result calculate(const std::vector<std::string>& arguments, int stdout_fd = -1)
+program_result calculate(const std::vector<std::string>& arguments, int stdout_fd = -1,
+                         std::function<void()> in_child = {})
 {
     int input[2];
     if (pipe2(input, O_CLOEXEC) != 0) {
@@ -39,6 +42,7 @@ program_result calculate(const std::vector<std::string>& arguments, int stdout_f
     run.stdin_fd = input[0];
     run.stdout_fd = stdout_fd;
     run.timeout_ms = 30000;
+    run.in_child = std::move(in_child);
     program_result r = run_program(run);
     close(input[0]);
     close(input[1]);
@@ -81,6 +85,8 @@ TEST(Calculation, TheResultLineIsTheDialoguesForTheSameValues)
         {"3", "-3", "1e-6", "six million trapezoids, on every CPU"},
         {"+1.5", "-.5", "2e-1", "signs, a leading point, an exponent"},
         {" 1", "0 ", "1", "white space around a value"},
+        {"1.96\r", "-1.96", "0.01", "a carriage return after a value, as from a DOS file"},
+        {"\v1\f", "\t0\n", "1", "every other white space"},
         {"1", "2", "0.5", "bounds out of order: 0, and its note"},
         {"1", "0", "-0.5", "a step below 0: nan, and its note"},
         {"1", "0", "1e-30", "a step that stalls on the way"},
@@ -89,6 +95,16 @@ TEST(Calculation, TheResultLineIsTheDialoguesForTheSameValues)
     for (const auto& c : cases) {
         expect_as_in_the_dialogue(c);
     }
+}
+
+TEST(Calculation, OptionsEndAtTwoDashes)
+{
+    const std::string area = calculate({"1.96", "-1.96", "0.01"}).out;
+    EXPECT_EQ(area, "0.950581\n");
+    EXPECT_EQ(calculate({"--", "1.96", "-1.96", "0.01"}).out, area) << "-- first";
+    EXPECT_EQ(calculate({"1.96", "--", "-1.96", "0.01"}).out, area) << "-- between the values";
+    EXPECT_EQ(calculate({"--digits", "3", "--", "1.96", "-1.96", "0.01"}).out, "0.951\n")
+        << "--digits before --";
 }
 
 TEST(Calculation, TheResultLineIsTheDialoguesOnRandomValues)
@@ -186,6 +202,49 @@ TEST(Calculation, AResultThatReachesNobodyIsStatusOne)
     EXPECT_FALSE(gone.timed_out);
     EXPECT_EQ(gone.err, "") << "a reader that has gone is no news";
     EXPECT_EQ(gone.status, 1) << "gone reader";
+
+    // No file open as standard output: as the dialogue and --help say.
+    for (const char* step : {"0.1", "1e-10", "0"}) {
+        const program_result closed = calculate({"1", "0", step}, -1, [] { close(STDOUT_FILENO); });
+        EXPECT_EQ(closed.err, "normal_area: cannot write to standard output: " +
+                                  std::string(std::strerror(EBADF)) + "\n")
+            << step;
+        EXPECT_EQ(closed.status, 1) << step;
+    }
+}
+
+// The march, given up because nobody can read its result, writes none, and
+// says why where the reason is news.
+TEST(Calculation, AMarchGivenUpWritesNoResult)
+{
+    struct given_up_case {
+        int error;  // as the look at standard output found it
+        std::string note;
+        const char* what;
+    };
+    const given_up_case cases[] = {
+        {EBADF,
+         "normal_area: cannot write to standard output: " + std::string(std::strerror(EBADF)) +
+             "\n",
+         "no file open"},
+        {EPIPE, "", "a reader that has gone"},
+        {0, "", "nothing known"},
+    };
+    for (const auto& c : cases) {
+        output_record record;
+        march_console console;
+        console.output_has_gone = [&] {
+            record.error = c.error;
+            return true;
+        };
+        std::ostringstream out;
+        std::ostringstream notes;
+        const int status = run_calculation({extended(1.0), extended(0.0), extended(0.1)}, 0, out,
+                                           notes, console, &record);
+        EXPECT_EQ(out.str(), "") << c.what;
+        EXPECT_EQ(notes.str(), c.note) << c.what;
+        EXPECT_EQ(status, 1) << c.what;
+    }
 }
 
 }  // namespace

@@ -19,23 +19,37 @@ namespace {
 // Typed input that a dialogue would answer: none may be read.
 const std::string answers = "1 0 2\n\n";
 
-TEST(CommandLine, HelpSaysWhatTheProgramAsksAndWhereTheManualIs)
+TEST(CommandLine, HelpFitsATerminalOf24RowsAndPointsToTheManual)
 {
     const program_result r = run_program(answers, {"--help"});
     EXPECT_TRUE(
-        r.out.starts_with("Usage: normal_area [--digits N]\n"
-                          "       normal_area [--digits N] UPPER LOWER STEP\n"
-                          "       normal_area --help | --version\n"))
+        r.out.starts_with("Usage: normal_area [--digits N]                   the dialogue\n"
+                          "       normal_area [--digits N] UPPER LOWER STEP  one area, nothing "
+                          "read\n"
+                          "       normal_area -h | --help | --version\n"))
         << r.out;
-    for (const char* part :
-         {"upper bound", "lower bound", "step size", "white space", "  inf ", "  nan ", "  0 ",
-          "Exit status", "--version", "--digits N", "$ normal_area\n",
-          "$ normal_area 1.96 -1.96 0.01\n  0.950581\n", "man normal_area\n"}) {
+    std::size_t rows = 0;
+    for (std::size_t start = 0; start < r.out.size(); ++rows) {
+        const std::size_t end = r.out.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << "the last line ends";
+        EXPECT_LT(end - start, 80U) << r.out.substr(start, end - start);
+        start = end + 1;
+    }
+    EXPECT_LE(rows, 24U);
+    // An option a line, each exit status, and where the rest is.
+    for (const char* part : {"\n  --digits N   ", "\n  -h, --help   ", "\n  --version    ",
+                             "\n  --           ", "\nExit status:\n  0  ", "\n  1  ", "\n  2  ",
+                             "\nMore in the manual page: man normal_area\n"}) {
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(r.out.find("Enter upper bounds: Enter"), std::string::npos) << "no dialogue";
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
+
+    const program_result h = run_program(answers, {"-h"});
+    EXPECT_EQ(h.out, r.out) << "-h is --help";
+    EXPECT_EQ(h.err, "");
+    EXPECT_EQ(h.status, 0);
 }
 
 TEST(CommandLine, VersionIsTheProjectVersionAndTheArithmetic)
@@ -62,79 +76,84 @@ TEST(CommandLine, AnArgumentItDoesNotTakeIsRefusedWithOneNoteAndNothingElse)
         const char* what;
     };
     const std::string long_argument(100, 'x');
-    const std::string forty = "-" + std::string(39, 'x');
+    const std::string forty = "--" + std::string(38, 'x');
     const refused_case cases[] = {
-        {{"-x"}, "unknown argument \"-x\"", "an unknown option"},
-        {{"-h"}, "unknown argument \"-h\"", "no short forms"},
-        {{"--help=1"}, "unknown argument \"--help=1\"", "an option takes no value"},
-        {{"--digits=12"}, "unknown argument \"--digits=12\"", "nor --digits, but apart"},
-        {{"--Version"}, "unknown argument \"--Version\"", "options are case-sensitive"},
-        {{"--"}, "unknown argument \"--\"", "no end-of-options mark"},
-        {{"-inf", "0", "1"}, "unknown argument \"-inf\"", "a dash and a letter: an option"},
-        {{forty}, "unknown argument \"" + forty + "\"", "40 characters are quoted whole"},
-        {{forty + "y"}, "unknown argument \"" + forty + "...\"", "41 are cut at 40"},
+        {{"-x"}, "unknown option \"-x\"", "an unknown option"},
+        {{"-H"}, "unknown option \"-H\"", "a capital letter is another option"},
+        {{"--help=1"}, "unknown option \"--help=1\"", "an option takes no value"},
+        {{"--digits=12"}, "unknown option \"--digits=12\"", "nor --digits, but apart"},
+        {{"--Version"}, "unknown option \"--Version\"", "options are case-sensitive"},
+        {{"-inf", "0", "1"}, "upper bound \"-inf\" is not a number", "-inf is no option"},
+        {{"1", "-nan", "1"}, "lower bound \"-nan\" is not a number", "nor is -nan"},
+        {{"-hx", "0", "1"}, "upper bound \"-hx\" is not a number", "a dash and two letters"},
+        {{"-", "0", "1"}, "upper bound \"-\" is not a number", "a lone dash is a value"},
+        {{"-,5", "0", "1"}, "upper bound \"-,5\" is not a number", "a dash and no letter"},
+        {{forty}, "unknown option \"" + forty + "\"", "40 characters are quoted whole"},
+        {{forty + "y"}, "unknown option \"" + forty + "...\"", "41 are cut at 40"},
         {{"\x1b]0;x\x07", "0", "1"},
-         "the upper bound \"\\x1b]0;x\\x07\" is not a number",
+         "upper bound \"\\x1b]0;x\\x07\" is not a number",
          "escaped for the terminal"},
         {{long_argument, "0", "1"},
-         "the upper bound \"" + std::string(40, 'x') + "...\" is not a number",
+         "upper bound \"" + std::string(40, 'x') + "...\" is not a number",
          "a long argument is cut at 40 characters"},
-        {{"-x", "--help"}, "unknown argument \"-x\"", "the first argument is judged first"},
+        {{"-x", "--help"}, "unknown option \"-x\"", "the first argument is judged first"},
         {{"--help", "--version"},
          "unexpected argument \"--version\" after --help",
          "one option at a time"},
+        {{"-h", "1"}, "unexpected argument \"1\" after -h", "-h goes alone too"},
+        {{"--help", "--"}, "unexpected argument \"--\" after --help", "not even with --"},
         {{"--version", "extra"},
          "unexpected argument \"extra\" after --version",
          "nothing after an option"},
         {{"1", "0", "1", "--help"}, "--help takes no other argument", "nor before it"},
+        {{"1", "0", "1", "-h"}, "-h takes no other argument", "nor before -h"},
         {{"--digits", "12", "--version"}, "--version takes no other argument", "not --digits"},
-        {{"help"}, "the upper bound \"help\" is not a number", "a word where a value goes"},
-        {{"1"},
-         "the lower bound and step size are missing: give the upper bound, the lower bound and "
-         "the step size, or none",
-         "one value where three are needed"},
+        {{"--", "--help"}, "upper bound \"--help\" is not a number", "after --, a value"},
+        {{"--", "-x", "0", "1"}, "upper bound \"-x\" is not a number", "an option's form too"},
+        {{"1", "--", "--", "1"}, "lower bound \"--\" is not a number", "and -- itself"},
+        {{"--", "1", "--digits", "3"}, "lower bound \"--digits\" is not a number", "--digits"},
+        {{"help"}, "upper bound \"help\" is not a number", "a word where a value goes"},
+        {{"1"}, "lower bound and step size are missing", "one value where three are needed"},
         {{"1,5", "0", "1"},
-         "the upper bound \"1,5\" is not a number as a whole (\",5\" follows the number)",
-         "no digit grouping: trailing text"},
-        {{"1", "0x10", "1"},
-         "the lower bound \"0x10\" is not a number as a whole (\"x10\" follows the number)",
-         "no hexadecimal"},
-        {{"1", "0", "0.01s"},
-         "the step size \"0.01s\" is not a number as a whole (\"s\" follows the number)",
-         "a unit after the step"},
+         "upper bound \"1,5\" is not a number (the decimal separator is a point)",
+         "a decimal comma"},
+        {{"1", "0", ",5"},
+         "step size \",5\" is not a number (the decimal separator is a point)",
+         "a decimal comma first"},
+        {{"1,x", "0", "1"},
+         "upper bound \"1,x\" has \",x\" after the number",
+         "a comma without a digit: trailing text"},
+        {{"1", "0x10", "1"}, "lower bound \"0x10\" has \"x10\" after the number", "no hexadecimal"},
+        {{"1", "0", "0.01s"}, "step size \"0.01s\" has \"s\" after the number", "a unit"},
         {{"1", "0 1", "1"},
-         "the lower bound \"0 1\" is not a number as a whole (\"1\" follows the number)",
+         "lower bound \"0 1\" has \"1\" after the number",
          "two numbers in one argument"},
-        {{"two", "0", "1"}, "the upper bound \"two\" is not a number", "a word"},
-        {{"1", "nan", "1"}, "the lower bound \"nan\" is not a number", "nan is no number"},
-        {{"1", "0", "inf"}, "the step size \"inf\" is not a number", "nor is inf"},
-        {{"1", "-", "1"}, "the lower bound \"-\" is not a number", "a lone sign"},
+        {{"two", "0", "1"}, "upper bound \"two\" is not a number", "a word"},
+        {{"1", "nan", "1"}, "lower bound \"nan\" is not a number", "nan is no number"},
+        {{"1", "0", "inf"}, "step size \"inf\" is not a number", "nor is inf"},
         {{"1e99999", "0", "1"},
-         "the upper bound \"1e99999\" is outside the extended range",
+         "upper bound \"1e99999\" is outside the extended range",
          "beyond the extended range"},
         {{"1", "1e-99999", "1"},
-         "the lower bound \"1e-99999\" is outside the extended range",
+         "lower bound \"1e-99999\" is outside the extended range",
          "non-zero but too small"},
-        {{"", "0", "1"}, "the upper bound is an empty argument", "an empty argument"},
-        {{"1", " ", "1"}, "the lower bound \" \" is not a number", "white space alone"},
-        {{"1", "0"},
-         "the step size is missing: give the upper bound, the lower bound and the step size, or "
-         "none",
-         "two values where three are needed"},
-        {{"1", "0", "1", "2"}, "unexpected argument \"2\" after the step size", "a fourth value"},
+        {{"", "0", "1"}, "upper bound is an empty argument", "an empty argument"},
+        {{"1", " ", "1"}, "lower bound \" \" is not a number", "white space alone"},
+        {{"1", "0"}, "step size is missing", "two values where three are needed"},
+        {{"1", "0", "1", "2"}, "unexpected fourth value \"2\"", "a fourth value"},
         {{"--digits"}, "--digits needs a number from 1 to 21", "--digits alone"},
         {{"1", "0", "1", "--digits"}, "--digits needs a number from 1 to 21", "and at the end"},
-        {{"--digits", "0"}, "--digits takes a whole number from 1 to 21, not \"0\"", "0 digits"},
-        {{"--digits", "22"}, "--digits takes a whole number from 1 to 21, not \"22\"", "22"},
-        {{"--digits", "-5"}, "--digits takes a whole number from 1 to 21, not \"-5\"", "below 0"},
-        {{"--digits", "+5"}, "--digits takes a whole number from 1 to 21, not \"+5\"", "a sign"},
-        {{"--digits", "1.5"}, "--digits takes a whole number from 1 to 21, not \"1.5\"", "1.5"},
-        {{"--digits", "12x"}, "--digits takes a whole number from 1 to 21, not \"12x\"", "text"},
+        {{"--digits", "0"}, "--digits takes 1 to 21 digits, not \"0\"", "0 digits"},
+        {{"--digits", "22"}, "--digits takes 1 to 21 digits, not \"22\"", "22"},
+        {{"--digits", "-5"}, "--digits takes 1 to 21 digits, not \"-5\"", "below 0"},
+        {{"--digits", "+5"}, "--digits takes 1 to 21 digits, not \"+5\"", "a sign"},
+        {{"--digits", "1.5"}, "--digits takes 1 to 21 digits, not \"1.5\"", "1.5"},
+        {{"--digits", "12x"}, "--digits takes 1 to 21 digits, not \"12x\"", "text"},
         {{"--digits", "99999999999999999999"},
-         "--digits takes a whole number from 1 to 21, not \"99999999999999999999\"",
+         "--digits takes 1 to 21 digits, not \"99999999999999999999\"",
          "too large for an int"},
         {{"--digits", "1.96", "-1.96", "0.01"},
-         "--digits takes a whole number from 1 to 21, not \"1.96\"",
+         "--digits takes 1 to 21 digits, not \"1.96\"",
          "the value after --digits is its own"},
         {{"--digits", "5", "--digits", "6"}, "--digits is given twice", "twice"},
     };
@@ -146,38 +165,43 @@ TEST(CommandLine, AnArgumentItDoesNotTakeIsRefusedWithOneNoteAndNothingElse)
     }
 }
 
-TEST(CommandLine, OutputThatCannotBeWrittenExitsOneWithANote)
+TEST(CommandLine, OutputThatCannotBeWrittenExitsOneWithANoteButForAReaderGone)
 {
+    enum class output { full_device, closed_pipe, not_open };
     struct unwritable_case {
         const char* option;
-        bool closed_pipe;  // else /dev/full
-        int error;
+        output kind;
+        std::string note;
     };
+    const std::string cannot = "normal_area: cannot write to standard output: ";
     const unwritable_case cases[] = {
-        {"--help", false, ENOSPC},
-        {"--version", false, ENOSPC},
-        {"--help", true, EPIPE},
+        {"--help", output::full_device, cannot + std::strerror(ENOSPC) + "\n"},
+        {"--version", output::full_device, cannot + std::strerror(ENOSPC) + "\n"},
+        {"--help", output::not_open, cannot + std::strerror(EBADF) + "\n"},
+        {"--version", output::not_open, cannot + std::strerror(EBADF) + "\n"},
+        {"--help", output::closed_pipe, ""},
+        {"--version", output::closed_pipe, ""},
     };
     for (const auto& c : cases) {
-        int output = -1;
-        if (c.closed_pipe) {
-            int ends[2];
-            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-            close(ends[0]);
-            output = ends[1];
-        } else {
-            output = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        close(ends[0]);
+        int fd = ends[1];
+        if (c.kind == output::full_device) {
+            close(ends[1]);
+            fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
         }
-        ASSERT_GE(output, 0);
+        ASSERT_GE(fd, 0);
         program_run run;
         run.arguments = {c.option};
-        run.stdout_fd = output;
+        run.stdout_fd = fd;
+        if (c.kind == output::not_open) {
+            run.in_child = [] { close(STDOUT_FILENO); };
+        }
         const program_result r = run_program(run);
-        close(output);
-        EXPECT_EQ(r.err, std::string("normal_area: cannot write to standard output: ") +
-                             std::strerror(c.error) + "\n")
-            << c.option;
-        EXPECT_EQ(r.status, 1) << c.option;
+        close(fd);
+        EXPECT_EQ(r.err, c.note) << c.option << ", " << static_cast<int>(c.kind);
+        EXPECT_EQ(r.status, 1) << c.option << ", " << static_cast<int>(c.kind);
     }
 }
 

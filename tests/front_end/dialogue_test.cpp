@@ -50,12 +50,9 @@ TEST(Dialogue, ANoteFollowsTheResultItExplains)
     };
     const order_case cases[] = {
         {"-1.96 1.96 0.01\n\n",
-         "0\nnormal_area: the lower bound 1.96 is not below the upper bound -1.96, so the area "
-         "is 0; the upper bound comes first\n",
+         "0\nnormal_area: 0: lower bound 1.96 is above upper bound -1.96; upper comes first\n",
          "bounds out of order"},
-        {"1 0 0\n\n",
-         "nan\nnormal_area: nan, since a step size of 0 never moves the position from the lower "
-         "bound 0 towards the upper bound 1\n",
+        {"1 0 0\n\n", "nan\nnormal_area: nan: step 0 never moves from lower bound 0 towards 1\n",
          "a step that never moves"},
     };
     for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/dialogue_cases.hpp"
 #include "support/run_program.hpp"
@@ -224,6 +226,59 @@ TEST(EndToEnd, OutputThatCannotBeWrittenStillExitsZero)
     write_all_to(unread.in, "1\n0\n2\n7\n");
     close(unread.in);
     EXPECT_EQ(exit_status(unread.pid), 0) << "closed pipe";
+}
+
+// Memory that runs out from the start, as under `ulimit -v`: from the least
+// address space the program loads in, upwards, each run either does its
+// work or says in one note that memory ran out, with status 1. None aborts.
+TEST(EndToEnd, MemoryThatRunsOutIsOneNoteAndStatusOne)
+{
+    if (under_address_sanitizer || under_thread_sanitizer || under_emulation) {
+        GTEST_SKIP() << "the sanitizer or the emulator takes address space of its own";
+    }
+    struct job {
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string output;  // when the job is done
+    };
+    const job jobs[] = {
+        {{"1", "0", "0.1"}, "", "0.341143\n"},
+        {{}, "1 0 0.1\n\n", prompts + "0.341143\n"},
+        {{"--version"}, "", "normal_area " NORMAL_AREA_VERSION "\n"},
+    };
+    const auto run_in = [](const job& j, rlim_t bytes) {
+        program_run run;
+        run.arguments = j.arguments;
+        run.input = j.input;
+        run.in_child = [bytes] {
+            const rlimit limit{bytes, bytes};
+            setrlimit(RLIMIT_AS, &limit);
+        };
+        return run_program(run);
+    };
+    // The least limit the loader can map the program and its libraries in.
+    rlim_t fails = 1 << 20;
+    rlim_t loads = 256 << 20;
+    while (loads - fails > 4096) {
+        const rlim_t middle = (fails + loads) / 2;
+        (run_in(jobs[0], middle).status == 127 ? fails : loads) = middle;
+    }
+    int noted = 0;
+    for (rlim_t bytes = loads; bytes < loads + (2 << 20); bytes += 16 << 10) {
+        for (const auto& j : jobs) {
+            const program_result r = run_in(j, bytes);
+            const std::string what = std::to_string(bytes) + " bytes, " +
+                                     (j.arguments.empty() ? "the dialogue" : j.arguments[0]);
+            if (r.status == 1 && r.err == "normal_area: out of memory\n") {
+                ++noted;
+                EXPECT_TRUE(j.output.starts_with(r.out)) << what << ": " << r.out;
+            } else if (r.status != 127) {  // 127: the loader could not map a library
+                EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+                EXPECT_TRUE(r.out.starts_with(j.output)) << what << ": " << r.out;
+            }
+        }
+    }
+    EXPECT_GT(noted, 0) << "no run from " << loads << " bytes on ran out of memory";
 }
 
 }  // namespace

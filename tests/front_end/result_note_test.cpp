@@ -10,14 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/dialogue_cases.hpp"
 #include "support/run_program.hpp"
 
 namespace {
 
-const std::string not_below = "normal_area: the lower bound ";
-const std::string no_area = "normal_area: nan, since ";
+const std::string zero = "normal_area: 0: lower bound ";
+const std::string no_area = "normal_area: nan: step ";
 
 TEST(ResultNote, APuzzlingResultHasItsOneNote)
 {
@@ -28,43 +29,38 @@ TEST(ResultNote, APuzzlingResultHasItsOneNote)
         const char* what;
     };
     const note_case cases[] = {
-        {"-1.96 1.96 0.01\n\n", "0",
-         not_below + "1.96 is not below the upper bound -1.96, so the area is 0; the upper "
-                     "bound comes first\n",
+        {"-1.96 1.96 0.01\n\n", "0", zero + "1.96 is above upper bound -1.96; upper comes first\n",
          "the bounds in the usual order, where the upper comes first"},
-        {"1 1 0.1\n\n", "0", not_below + "1 is not below the upper bound 1, so the area is 0\n",
+        {"20 30 1\n\n", "0", zero + "30 is above upper bound 20; upper comes first\n",
+         "whole numbers as typed, not 3e+01"},
+        {"1 1 0.1\n\n", "0", zero + "1 equals upper bound 1\n",
          "equal bounds: nothing said of the order"},
-        {"1e4000 1e4000 1\n\n", "0",
-         not_below + "1e+4000 is not below the upper bound 1e+4000, so the area is 0\n",
+        {"1e4000 1e4000 1\n\n", "0", zero + "1e+4000 equals upper bound 1e+4000\n",
          "bounds beyond the double range are named as they are"},
-        {"1 0 0\n\n", "nan",
-         no_area + "a step size of 0 never moves the position from the lower bound 0 towards "
-                   "the upper bound 1\n",
+        {"1 1000.00000000000000006 0.1\n\n", "0",
+         zero + "1000.00000000000000006 is above upper bound 1; upper comes first\n",
+         "a value that takes 21 digits to read back"},
+        {"1 0 0\n\n", "nan", no_area + "0 never moves from lower bound 0 towards 1\n",
          "a step of 0"},
-        {"1 0 -0.5\n\n", "nan",
-         no_area + "a step size of -0.5 never moves the position from the lower bound 0 "
-                   "towards the upper bound 1\n",
+        {"100 0 0\n\n", "nan", no_area + "0 never moves from lower bound 0 towards 100\n",
+         "100, not 1e+02"},
+        {"1 0 -0.5\n\n", "nan", no_area + "-0.5 never moves from lower bound 0 towards 1\n",
          "a step below 0"},
         {"1.96 -1e30 0.01\n\n", "nan",
-         no_area + "the step size 0.01 is too small to move the position from the lower bound "
-                   "-1e+30, short of the upper bound 1.96\n",
+         no_area + "0.01 is too small to move from lower bound -1e+30\n",
          "a step too small for the lower bound itself"},
-        {"1 0 1e-30\n\n", "nan",
-         no_area + "the step size 1e-30 is too small to move the position beyond about "
-                   "2.91038e-11, short of the upper bound 1\n",
-         "a step that moves the position up to a power of two"},
+        {"1 0 1e-30\n\n", "nan", no_area + "1e-30 is too small to move beyond about 2.91038e-11\n",
+         "a position of 20 digits: about, in six"},
+        {"1 0 8.470329472543003e-22\n\n", "nan",
+         no_area + "8.470329472543003e-22 is too small to move beyond 0.015625\n",
+         "a position of few digits: exact, not about"},
         {"1\n-100.000000000000000006938893903907228377647697925567626953125\n"
          "3.4694469519536141888238489627838134765625E-18\n\n",
-         "nan",
-         no_area + "the step size 3.469446951953614189e-18 is too small to move the position "
-                   "beyond about -100, short of the upper bound 1\n",
-         "half an ulp: one move, then none"},
+         "nan", no_area + "3.469446951953614189e-18 is too small to move beyond -100\n",
+         "half an ulp: one move, then none, at -100 itself"},
         {"-5\n", "0",
-         "normal_area: the input ended before the lower bound; lower bound and step size keep "
-         "their starting values -4 and 0.01\n" +
-             not_below +
-             "-4 is not below the upper bound -5, so the area is 0; the upper bound "
-             "comes first\n",
+         "normal_area: input ended before the lower bound; lower=-4 step=0.01\n" + zero +
+             "-4 is above upper bound -5; upper comes first\n",
          "a value not read and bounds out of order: a note each"},
     };
     for (const auto& c : cases) {
@@ -72,6 +68,45 @@ TEST(ResultNote, APuzzlingResultHasItsOneNote)
         EXPECT_EQ(r.out, prompts + c.result + "\n") << c.what;
         EXPECT_EQ(r.err, c.note) << c.what;
         EXPECT_EQ(r.status, 0) << c.what;
+    }
+}
+
+// The notes of the common slips, with values as they are commonly typed, fit
+// a terminal of 80 columns: one row each, ending before the last column.
+// (The hint for a decimal comma makes its note longer.)
+TEST(ResultNote, CommonNotesFitEightyColumns)
+{
+    struct slip {
+        std::vector<std::string> arguments;
+        std::string input;
+        const char* what;
+    };
+    const slip slips[] = {
+        {{}, "hello\n", "a word at the first prompt"},
+        {{}, "1 two\n", "a word at the second"},
+        {{}, "", "the end of input at once"},
+        {{}, "1\n", "the end of input at the second prompt"},
+        {{}, "-1.96 1.96 0.01\n\n", "the bounds out of order"},
+        {{}, "0.5 0.25 0\n\n", "a step of 0"},
+        {{}, "1.96 -1.96 -0.01\n\n", "a step below 0"},
+        {{}, "1 0 1e-30\n\n", "a step too small"},
+        {{}, "1.96 -1e30 0.01\n\n", "a step too small for the lower bound"},
+        {{"hello", "0", "1"}, "", "a word as an argument"},
+        {{"-inf", "0", "1"}, "", "-inf as an argument"},
+        {{"1", "0"}, "", "a value missing"},
+        {{"1", "0", "1", "2"}, "", "a fourth value"},
+        {{"--digits", "30", "1", "0", "1"}, "", "too many digits"},
+        {{"-x"}, "", "an unknown option"},
+    };
+    for (const auto& c : slips) {
+        const program_result r = run_program(c.input, c.arguments);
+        EXPECT_FALSE(r.err.empty()) << c.what;
+        for (std::size_t start = 0; start < r.err.size();) {
+            const std::size_t end = r.err.find('\n', start);
+            ASSERT_NE(end, std::string::npos) << c.what;
+            EXPECT_LT(end - start, 80U) << c.what << ": " << r.err.substr(start, end - start);
+            start = end + 1;
+        }
     }
 }
 

@@ -4,15 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <iterator>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "front_end/dialogue.hpp"
 #include "support/dialogue_cases.hpp"
@@ -21,11 +27,11 @@
 
 namespace {
 
-const std::string all_keep =
-    "; upper bound, lower bound and step size keep their starting values 3.25, -4 and 0.01\n";
-const std::string lower_keeps =
-    "; lower bound and step size keep their starting values -4 and 0.01\n";
-const std::string step_keeps = "; the step size keeps its starting value 0.01\n";
+// The values in force after a failed read: its own and every later one's
+// starting value.
+const std::string all_keep = "; upper=3.25 lower=-4 step=0.01\n";
+const std::string lower_keeps = "; lower=-4 step=0.01\n";
+const std::string step_keeps = "; step=0.01\n";
 
 struct note_case {
     std::string input;
@@ -40,69 +46,69 @@ const std::string exponent_40 = "1e" + std::string(38, '9');
 const std::string digits_5001 = "1" + std::string(5000, '0');
 
 const note_case note_cases[] = {
-    {"", "0.999392\n", "normal_area: the input ended before the upper bound" + all_keep, "",
+    {"", "0.999392\n", "normal_area: input ended before the upper bound" + all_keep, "",
      "end of input at once"},
-    {" \n\t\n", "0.999392\n", "normal_area: the input ended before the upper bound" + all_keep, "",
+    {" \n\t\n", "0.999392\n", "normal_area: input ended before the upper bound" + all_keep, "",
      "blank lines, then the end"},
-    {"two\n", "0.999392\n", "normal_area: the upper bound \"two\" is not a number" + all_keep,
-     "two\n", "a word at the first prompt"},
+    {"two\n", "0.999392\n", "normal_area: upper bound \"two\" is not a number" + all_keep, "two\n",
+     "a word at the first prompt"},
     {"two three\nfour\n", "0.999392\n",
-     "normal_area: the upper bound \"two\" is not a number" + all_keep, "two three\nfour\n",
+     "normal_area: upper bound \"two\" is not a number" + all_keep, "two three\nfour\n",
      "the quote ends at white space, and the later failures say nothing"},
-    {"inf\n", "0.999392\n", "normal_area: the upper bound \"inf\" is not a number" + all_keep,
-     "inf\n", "no word for infinity"},
-    {"-x\n", "0.999392\n", "normal_area: the upper bound \"-x\" is not a number" + all_keep, "x\n",
+    {"inf\n", "0.999392\n", "normal_area: upper bound \"inf\" is not a number" + all_keep, "inf\n",
+     "no word for infinity"},
+    {"-x\n", "0.999392\n", "normal_area: upper bound \"-x\" is not a number" + all_keep, "x\n",
      "the sign the read took is quoted with what follows"},
-    {"1,5\n", "0.841311\n", "normal_area: the lower bound \",5\" is not a number" + lower_keeps,
-     ",5\n", "no digit grouping: the rest fails as the lower bound"},
-    {"1 -.e5\n", "0.841311\n",
-     "normal_area: the lower bound \"-.e5\" is not a number" + lower_keeps, "e5\n",
-     "a sign and a point taken, the exponent left"},
-    {"0x10\n", "0.499968\n", "normal_area: the lower bound \"x10\" is not a number" + lower_keeps,
+    {"1,5\n", "0.841311\n",
+     "normal_area: lower bound \",5\" is not a number (the decimal separator is a point)" +
+         lower_keeps,
+     ",5\n", "a decimal comma: the rest fails as the lower bound, with a hint"},
+    {"1 ,x\n", "0.841311\n", "normal_area: lower bound \",x\" is not a number" + lower_keeps,
+     ",x\n", "a comma before no digit: no hint"},
+    {"1 -.e5\n", "0.841311\n", "normal_area: lower bound \"-.e5\" is not a number" + lower_keeps,
+     "e5\n", "a sign and a point taken, the exponent left"},
+    {"0x10\n", "0.499968\n", "normal_area: lower bound \"x10\" is not a number" + lower_keeps,
      "x10\n", "0x10 reads as 0, then x10 fails"},
-    {"1\n.", "0.841311\n", "normal_area: the lower bound \".\" is not a number" + lower_keeps, "",
+    {"1\n.", "0.841311\n", "normal_area: lower bound \".\" is not a number" + lower_keeps, "",
      "a lone point at the end of input is text, not the end"},
-    {"1\n0\n-", "0.341343\n", "normal_area: the step size \"-\" is not a number" + step_keeps, "",
+    {"1\n0\n-", "0.341343\n", "normal_area: step size \"-\" is not a number" + step_keeps, "",
      "a lone sign for the step"},
-    {"1", "0.841311\n", "normal_area: the input ended before the lower bound" + lower_keeps, "",
+    {"1", "0.841311\n", "normal_area: input ended before the lower bound" + lower_keeps, "",
      "a number that runs into the end: the next read says end of input"},
-    {"1\n0\n", "0.341343\n", "normal_area: the input ended before the step size" + step_keeps, "",
+    {"1\n0\n", "0.341343\n", "normal_area: input ended before the step size" + step_keeps, "",
      "the end of input before the step"},
     {"3.25 -4 1e5000\n", "0.999392\n",
-     "normal_area: the step size \"1e5000\" is outside the extended range" + step_keeps, "\n",
+     "normal_area: step size \"1e5000\" is outside the extended range" + step_keeps, "\n",
      "a step that overflows"},
     {"-1e5000\n", "0.999392\n",
-     "normal_area: the upper bound \"-1e5000\" is outside the extended range" + all_keep, "\n",
+     "normal_area: upper bound \"-1e5000\" is outside the extended range" + all_keep, "\n",
      "overflow on the negative side, quoted with its sign"},
     {"1 1e-5000 2\n", "0.841311\n",
-     "normal_area: the lower bound \"1e-5000\" is outside the extended range" + lower_keeps, " 2\n",
+     "normal_area: lower bound \"1e-5000\" is outside the extended range" + lower_keeps, " 2\n",
      "non-zero but too small: out of range too"},
     {"1 0 1e5000", "0.341343\n",
-     "normal_area: the step size \"1e5000\" is outside the extended range" + step_keeps, "",
+     "normal_area: step size \"1e5000\" is outside the extended range" + step_keeps, "",
      "out of range at the end of input: the reason is the range"},
     {forty + "\n", "0.999392\n",
-     "normal_area: the upper bound \"" + forty + "\" is not a number" + all_keep, forty + "\n",
+     "normal_area: upper bound \"" + forty + "\" is not a number" + all_keep, forty + "\n",
      "a word of 40 characters is quoted whole"},
     {forty + "b c\n", "0.999392\n",
-     "normal_area: the upper bound \"" + forty + "...\" is not a number" + all_keep,
-     forty + "b c\n", "one more and it is cut at 40, with an ellipsis"},
+     "normal_area: upper bound \"" + forty + "...\" is not a number" + all_keep, forty + "b c\n",
+     "one more and it is cut at 40, with an ellipsis"},
     {exponent_40 + "\n", "0.999392\n",
-     "normal_area: the upper bound \"" + exponent_40 + "\" is outside the extended range" +
-         all_keep,
+     "normal_area: upper bound \"" + exponent_40 + "\" is outside the extended range" + all_keep,
      "\n", "a number of 40 characters is quoted whole"},
     {exponent_40 + "9\n", "0.999392\n",
-     "normal_area: the upper bound \"" + exponent_40 + "...\" is outside the extended range" +
-         all_keep,
+     "normal_area: upper bound \"" + exponent_40 + "...\" is outside the extended range" + all_keep,
      "\n", "one more and it is cut"},
     {digits_5001 + " 7\n", "0.999392\n",
-     "normal_area: the upper bound \"" + digits_5001.substr(0, 40) +
+     "normal_area: upper bound \"" + digits_5001.substr(0, 40) +
          "...\" is outside the extended range" + all_keep,
      " 7\n", "5,001 digits: the first 40 quoted"},
-    {"\x1b[2J\n", "0.999392\n",
-     "normal_area: the upper bound \"\\x1b[2J\" is not a number" + all_keep, "\x1b[2J\n",
-     "an escape sequence reaches the terminal escaped"},
+    {"\x1b[2J\n", "0.999392\n", "normal_area: upper bound \"\\x1b[2J\" is not a number" + all_keep,
+     "\x1b[2J\n", "an escape sequence reaches the terminal escaped"},
     {std::string("\"q\\\x7f\xff\0z\n", 8), "0.999392\n",
-     "normal_area: the upper bound \"\\\"q\\\\\\x7f\\xff\\x00z\" is not a number" + all_keep,
+     "normal_area: upper bound \"\\\"q\\\\\\x7f\\xff\\x00z\" is not a number" + all_keep,
      std::string("\"q\\\x7f\xff\0z\n", 8), "quote, backslash, DEL, a high byte and NUL"},
 };
 
@@ -157,33 +163,46 @@ TEST(UnreadValue, ReadableInputAndTheFinalReadWriteNothing)
     }
 }
 
-// At a terminal the end of input leaves the cursor right after a prompt.
-TEST(UnreadValue, AtATerminalTheEndOfInputStartsANewLine)
+// A note starts a row of the screen it shows on: where the prompts show
+// there too (standard output on the same terminal), it ends the row of the
+// prompt first; where only notes go there, the cursor is at a row's start.
+TEST(UnreadValue, ANoteStartsARowOfItsScreen)
 {
-    struct terminal_case {
+    struct row_case {
         const char* input;
-        std::string note;
+        bool output_on_screen;
+        std::string notes;
         const char* what;
     };
-    const terminal_case cases[] = {
-        {"", "\nnormal_area: the input ended before the upper bound" + all_keep, "end at once"},
-        {"1", "\nnormal_area: the input ended before the lower bound" + lower_keeps,
-         "a number, then the end"},
-        {"1 0 1e5000",
-         "\nnormal_area: the step size \"1e5000\" is outside the extended range" + step_keeps,
+    const std::string after_prompt = "\nnormal_area: ";
+    const row_case cases[] = {
+        {"", true, after_prompt + "input ended before the upper bound" + all_keep,
+         "the end of input at the first prompt"},
+        {"1", true, after_prompt + "input ended before the lower bound" + lower_keeps,
+         "a number, then the end: at the second prompt"},
+        {"1 0 1e5000", true,
+         after_prompt + "step size \"1e5000\" is outside the extended range" + step_keeps,
          "out of range, running into the end"},
-        {"two\n", "normal_area: the upper bound \"two\" is not a number" + all_keep,
-         "a typed line ends with its line end: no new line needed"},
-        {"1 0 2", "", "the final read writes nothing at a terminal either"},
+        {"two\n", true, after_prompt + "upper bound \"two\" is not a number" + all_keep,
+         "input that does not echo leaves the cursor after the prompt"},
+        {"1 0 0\n\n", true, "normal_area: nan: step 0 never moves from lower bound 0 towards 1\n",
+         "after the result line, which ended the row"},
+        {"-5\n", true,
+         after_prompt + "input ended before the lower bound" + lower_keeps +
+             "normal_area: 0: lower bound -4 is above upper bound -5; upper comes first\n",
+         "a note that ended its row, then the result line's"},
+        {"", false, "normal_area: input ended before the upper bound" + all_keep,
+         "the prompts elsewhere: nothing on the row"},
+        {"1 0 2", true, "", "the final read writes nothing"},
     };
-    dialogue_console terminal;
-    terminal.input_is_terminal = true;
     for (const auto& c : cases) {
-        EXPECT_EQ(run_in_memory(c.input, terminal).notes, c.note) << c.what;
+        dialogue_console console;
+        console.output_on_screen = c.output_on_screen;
+        EXPECT_EQ(run_in_memory(c.input, console).notes, c.notes) << c.what;
     }
 }
 
-TEST(UnreadValue, CtrlDAtATerminalPromptThroughTheProgram)
+TEST(UnreadValue, CtrlDAtATerminalWithNotesInAPipe)
 {
     const pseudo_terminal p = open_pseudo_terminal();
     ASSERT_GE(p.terminal, 0);
@@ -195,8 +214,208 @@ TEST(UnreadValue, CtrlDAtATerminalPromptThroughTheProgram)
     const program_result r = run_program(run);
     close_pseudo_terminal(p);
     EXPECT_EQ(r.out, prompts + "0.999392\n");
-    EXPECT_EQ(r.err, "\nnormal_area: the input ended before the upper bound" + all_keep);
+    EXPECT_EQ(r.err, "normal_area: input ended before the upper bound" + all_keep)
+        << "no row to end in a pipe";
     EXPECT_EQ(r.status, 0);
+}
+
+// The program at a pseudo-terminal: standard error there, standard input
+// there or from a pipe, standard output there or in a file. Each step waits
+// until the screen has shown some text (nothing: not at all), then types.
+struct screen_step {
+    std::string shown;
+    std::string typed;
+};
+
+struct screen_case {
+    std::vector<std::string> arguments;
+    bool input_typed;  // else `piped`, through a pipe
+    bool output_on_screen;
+    std::string piped;
+    std::vector<screen_step> steps;
+    std::string screen;  // all the terminal shows, its line ends \r\n
+    std::string output;  // standard output, in its file
+    const char* what;
+};
+
+struct screen_result {
+    std::string screen;
+    std::string output;
+    int status = -1;
+};
+
+// Reads the master into `screen` until it holds `text` (or, with an empty
+// text, until the program has closed the terminal), or for ten seconds.
+bool read_screen_until(int master, std::string& screen, const std::string& text)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (text.empty() || screen.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd watched{master, POLLIN, 0};
+        if (left.count() <= 0 || poll(&watched, 1, static_cast<int>(left.count())) <= 0) {
+            return false;
+        }
+        char buffer[4096];
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) {
+            return text.empty();  // EIO: the program has closed the terminal
+        }
+        screen.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+screen_result run_at_a_terminal(const screen_case& c)
+{
+    screen_result result;
+    const pseudo_terminal p = open_pseudo_terminal();
+    char name[] = "/tmp/normal_area_output.XXXXXX";
+    const int file = mkostemp(name, O_CLOEXEC);
+    int input[2];
+    if (p.terminal < 0 || file < 0 || pipe2(input, O_CLOEXEC) != 0) {
+        return result;
+    }
+    unlink(name);
+    const program_command command(c.arguments);
+    const pid_t pid = fork_checked();
+    if (pid == 0) {
+        dup2(c.input_typed ? p.terminal : input[0], 0);
+        dup2(c.output_on_screen ? p.terminal : file, 1);
+        dup2(p.terminal, 2);
+        command.exec();
+    }
+    close(p.terminal);  // the master then reads EIO once the program has ended
+    close(input[0]);
+    write_all_to(input[1], c.piped);
+    close(input[1]);
+    bool shown = true;
+    for (const auto& step : c.steps) {
+        if (!step.shown.empty()) {
+            shown = shown && read_screen_until(p.master, result.screen, step.shown);
+        }
+        write_all_to(p.master, step.typed);
+    }
+    if (!shown || !read_screen_until(p.master, result.screen, "")) {
+        kill(pid, SIGKILL);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    char buffer[4096];
+    for (ssize_t n = 0;
+         (n = pread(file, buffer, sizeof buffer, static_cast<off_t>(result.output.size()))) > 0;) {
+        result.output.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(file);
+    close(p.master);
+    return result;
+}
+
+TEST(UnreadValue, AtATerminalANoteStartsARow)
+{
+    const std::string comma_note =
+        "normal_area: lower bound \",5\" is not a number (the decimal separator is a point)" +
+        lower_keeps;
+    const std::string end_note = "normal_area: input ended before the upper bound" + all_keep;
+    const std::string nan_note =
+        "normal_area: nan: step 0 never moves from lower bound 0 towards 1\n";
+    // What the terminal shows for text that ends in a line end.
+    const auto on_screen = [](std::string text) {
+        for (std::size_t at = text.find('\n'); at != std::string::npos;
+             at = text.find('\n', at + 2)) {
+            text.replace(at, 1, "\r\n");
+        }
+        return text;
+    };
+    const screen_case cases[] = {
+        {{},
+         true,
+         true,
+         "",
+         {{"Enter upper bounds: ", "1,5\n"}},
+         on_screen("Enter upper bounds: 1,5\nEnter lower bounds: \n" + comma_note +
+                   "Enter step size: 0.841311\n"),
+         "",
+         "a decimal comma: the note ends the row of the next prompt"},
+        {{},
+         true,
+         false,
+         "",
+         {{"", "1,5\n"}},
+         on_screen("1,5\n" + comma_note),
+         prompts + "0.841311\n",
+         "prompts in a file: the typed line ended the row"},
+        {{},
+         false,
+         true,
+         "1,5\n",
+         {},
+         on_screen("Enter upper bounds: Enter lower bounds: \n" + comma_note +
+                   "Enter step size: 0.841311\n"),
+         "",
+         "input from a pipe, not echoed: after the second prompt"},
+        {{},
+         true,
+         true,
+         "",
+         {{"Enter upper bounds: ", "\x04"}},
+         on_screen("Enter upper bounds: \n" + end_note +
+                   "Enter lower bounds: Enter step size: 0.999392\n"),
+         "",
+         "Ctrl-D at the first prompt"},
+        {{},
+         true,
+         false,
+         "",
+         {{"", "\x04"}},
+         on_screen(end_note),
+         prompts + "0.999392\n",
+         "Ctrl-D with the prompts in a file: no blank row"},
+        {{},
+         true,
+         true,
+         "",
+         {{"Enter upper bounds: ", "two\x04"}},
+         on_screen("Enter upper bounds: two\nnormal_area: upper bound \"two\" is not a number" +
+                   all_keep + "Enter lower bounds: Enter step size: 0.999392\n"),
+         "",
+         "Ctrl-D in mid-line: after the echo"},
+        {{},
+         true,
+         true,
+         "",
+         {{"Enter upper bounds: ", "1\n"},
+          {"Enter lower bounds: ", "0\n"},
+          {"Enter step size: ", "0\n"},
+          {nan_note.substr(0, 20), "\x04"}},
+         on_screen("Enter upper bounds: 1\nEnter lower bounds: 0\nEnter step size: 0\nnan\n" +
+                   nan_note),
+         "",
+         "a result's note after the result line"},
+        {{},
+         true,
+         false,
+         "",
+         {{"", "1 0 0\x04\x04"}},
+         on_screen("1 0 0\n" + nan_note),
+         prompts + "nan\n",
+         "a result's note after an echo without its line end"},
+        {{"1", "0", "0"},
+         false,
+         true,
+         "",
+         {},
+         on_screen("nan\n" + nan_note),
+         "",
+         "values as arguments: the result line ended the row"},
+    };
+    for (const auto& c : cases) {
+        const screen_result r = run_at_a_terminal(c);
+        EXPECT_EQ(r.screen, c.screen) << c.what;
+        EXPECT_EQ(r.output, c.output) << c.what;
+        EXPECT_EQ(r.status, c.arguments.empty() ? 0 : 1) << c.what;
+    }
 }
 
 TEST(UnreadValue, InputThatGivesAnErrorIsAFailedReadNotACrash)
@@ -209,8 +428,8 @@ TEST(UnreadValue, InputThatGivesAnErrorIsAFailedReadNotACrash)
     const program_result r = run_program(run);
     close(directory);
     EXPECT_EQ(r.out, prompts + "0.999392\n");
-    EXPECT_EQ(r.err, "normal_area: the input could not be read for the upper bound (" +
-                         std::string(std::strerror(EISDIR)) + ")" + all_keep);
+    EXPECT_EQ(r.err, "normal_area: cannot read the upper bound: " +
+                         std::string(std::strerror(EISDIR)) + all_keep);
     EXPECT_EQ(r.status, 0);
 }
 
@@ -252,7 +471,7 @@ TEST(UnreadValue, TheQuoteIsWhatTheBufferHoldsAndNothingMoreIsRead)
     std::ostringstream notes;
     run_dialogue(in, out, notes);
     EXPECT_EQ(out.str(), prompts + "0.341343\n");
-    EXPECT_EQ(notes.str(), "normal_area: the step size \"abcd\" is not a number" + step_keeps);
+    EXPECT_EQ(notes.str(), "normal_area: step size \"abcd\" is not a number" + step_keeps);
     EXPECT_EQ(buffer.rest(), "abcdef\n");
 }
 
@@ -286,7 +505,7 @@ TEST(UnreadValue, WithoutAGetAreaOnlyTheCharacterAtHandIsQuoted)
     std::ostringstream out;
     std::ostringstream notes;
     run_dialogue(in, out, notes);
-    EXPECT_EQ(notes.str(), "normal_area: the step size \"a\" is not a number" + step_keeps);
+    EXPECT_EQ(notes.str(), "normal_area: step size \"a\" is not a number" + step_keeps);
     EXPECT_EQ(buffer.rest(), "abc\n");
 }
 

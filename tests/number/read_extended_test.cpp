@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "number/read_extended.hpp"
@@ -262,6 +266,41 @@ TEST(ReadExtended, FlushesTheTiedStreamOnlyWhileGood)
     read_extended(in, value);
     EXPECT_EQ(buffer.syncs, 2) << "not after a failure";
     EXPECT_EQ(value, 1.0_x);
+}
+
+// A source that throws, as a file that cannot be read does, or as memory
+// that runs out.
+class throwing_buffer : public std::streambuf {
+public:
+    explicit throwing_buffer(bool out_of_memory) : out_of_memory_(out_of_memory) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (out_of_memory_) {
+            throw std::bad_alloc();
+        }
+        throw std::system_error(EISDIR, std::generic_category(), "read");
+    }
+
+private:
+    bool out_of_memory_;
+};
+
+TEST(ReadExtended, ASourceThatThrowsIsUnreadableButMemoryRunningOutGoesOn)
+{
+    throwing_buffer failing(false);
+    std::istream unreadable(&failing);
+    extended value = untouched;
+    read_outcome outcome;
+    EXPECT_NO_THROW(read_extended(unreadable, value, outcome));
+    EXPECT_TRUE(unreadable.bad());
+    EXPECT_EQ(outcome.failure, read_failure::unreadable);
+
+    throwing_buffer exhausted(true);
+    std::istream short_of_memory(&exhausted);
+    EXPECT_THROW(read_extended(short_of_memory, value, outcome), std::bad_alloc);
+    EXPECT_TRUE(same_bits(value, untouched));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,6 +27,10 @@ struct program_run {
     int stdout_fd = -1;         // instead of a pipe, when not -1: out stays empty
     int timeout_ms = 60000;     // then the program is killed
     long file_size_limit = -1;  // bytes a file may grow to (RLIMIT_FSIZE), when not -1
+
+    // Called in the child just before exec, when set: to close a standard
+    // file, or to set a limit.
+    std::function<void()> in_child;
 };
 
 struct program_result {
@@ -169,6 +174,9 @@ inline program_result run_program(const program_run& run)
         for (int fd :
              {to_child[0], to_child[1], from_out[0], from_out[1], from_err[0], from_err[1]}) {
             close(fd);
+        }
+        if (run.in_child) {
+            run.in_child();
         }
         command.exec();
     }
