@@ -1,6 +1,7 @@
 #include "front_end/watched_march.hpp"
 
 #include <chrono>
+#include <new>
 #include <string>
 
 #include "front_end/terminal_signals.hpp"
@@ -52,10 +53,18 @@ std::optional<extended> watched_march(extended lower, extended upper, extended s
     const auto started = now();
     progress_line line = start_progress(static_cast<double>(ext::fmin(upper, density_vanishes_at)),
                                         console.column, started);
-    // A drawing the terminal does not take at once leaves the line as it was.
+    // A drawing the terminal does not take at once leaves the line as it was;
+    // so does one there is no memory for, which must not end the program
+    // with the terminal held.
     const auto show = [&](auto make_bytes) {
         const bool drawn_before = line.drawn;
-        const std::string bytes = make_bytes();
+        std::string bytes;
+        try {
+            bytes = make_bytes();
+        } catch (const std::bad_alloc&) {
+            line.drawn = drawn_before;
+            return;
+        }
         if (bytes.empty()) {
             return;
         }
