@@ -1,31 +1,65 @@
-// The signals that would leave a progress line behind on the terminal of
-// standard error, for the time of a march that draws one. Ctrl-C (SIGINT),
-// SIGTERM, SIGHUP and Ctrl-\ (SIGQUIT) erase the line, then end the program
-// by the signal's own default action, so its status is as without the line;
-// Ctrl-Z (SIGTSTP) erases it and stops the program, and after fg the line is
-// drawn afresh; a change of the window's size (SIGWINCH) erases it, to be
-// drawn again where it fits. A signal that was ignored or handled when the
-// march began is left so.
+// The terminal of standard error for the time of a march: the progress line
+// drawn there without ever waiting for it, the echo of standard input turned
+// off where that is the same terminal, and the signals that would leave either
+// behind.
 //
-// A handler writes the erase sequence with write(2) and nothing else, and only
-// while the line is shown, which a lock-free atomic flag says. The signals are
-// held for the whole march, on the calling thread and on every thread started
-// meanwhile (the march's workers inherit the mask), and let in only between
-// two drawings: no handler meets a drawing half written.
+// Drawing: through a descriptor of its own on the terminal, opened
+// non-blocking, so that a terminal whose output is stopped (Ctrl-S) holds
+// neither the march nor a signal that ends the program: a drawing the terminal
+// does not take at once is skipped. The rest of one it took in part is
+// written first, before anything else.
+//
+// Echo: keys typed during the march would move the cursor under the line, wrap
+// it or leave a fragment of it. So the terminal's ECHO and ECHONL are cleared
+// for the march while the program has the terminal in the foreground, and set
+// back as they were on every way out but SIGKILL. Canonical mode stays: the
+// kernel keeps what is typed, and a line typed meanwhile answers the next read.
+//
+// Signals: Ctrl-C (SIGINT), SIGTERM, SIGHUP, Ctrl-\ (SIGQUIT) and the other
+// signals that end a program by default erase the line and set the echo back,
+// then end the program by the signal's own default action, so its status is
+// as without them; a crash (SIGSEGV, SIGABRT...) sets the echo back. Ctrl-Z
+// (SIGTSTP) erases the line and sets the echo back, then stops the program;
+// only when it really stopped and was continued is the line drawn afresh, at
+// the start of a row, and the echo turned off again once the program has the
+// terminal. In a process group that no shell watches (an orphaned one) the
+// kernel discards the stop, and the line goes on where it was. A change of
+// the window's size (SIGWINCH) erases the line, to be drawn again where it
+// fits. A signal that was ignored or handled when the march began is left so.
+//
+// A handler calls async-signal-safe functions alone, on state that lock-free
+// atomics publish. The signals are held for the whole march, on the calling
+// thread and on every thread started meanwhile (the march's workers inherit
+// the mask), and let in only between two drawings: no handler meets a drawing
+// half made. SIGTTOU is held too, so that setting the echo back never stops
+// the program.
 #pragma once
 
-// Installs the handlers and holds the signals, on the calling thread.
-void hold_terminal_signals();
+#include <string_view>
 
-// Lets the signals that came meanwhile in, here and now.
+// What the march may do at the terminal.
+struct terminal_hold {
+    bool held = false;   // the handlers are in place: release_terminal undoes them
+    bool draws = false;  // the line can be drawn, with draw_at_once
+};
+
+// Holds the signals and installs the handlers, on the calling thread, where
+// the line is to be drawn on standard error's terminal (`draws`) or where
+// standard input is that terminal, whose echo then goes off.
+terminal_hold hold_terminal(bool draws);
+
+// Lets the signals that came meanwhile in, here and now; then turns the echo
+// off again where the program has the terminal in the foreground once more.
 void admit_terminal_signals();
 
-// The dispositions and the mask of before; a signal still held comes in now.
-void release_terminal_signals();
+// Writes the bytes to the terminal if it takes them now. False: it took none,
+// and the screen is as before. After true, the line is on the screen or not as
+// `shown_after` says (a rest the terminal did not take waits to be written).
+bool draw_at_once(std::string_view bytes, bool shown_after);
 
-// Says whether the line is on the screen, after the bytes that drew or erased
-// it have been written.
-void record_line_shown(bool shown);
+// Waits, letting the signals in, until the terminal has taken every byte
+// drawn: before the result is written.
+void finish_drawing();
 
 // False once a handler has erased the line.
 bool line_still_shown();
@@ -33,3 +67,7 @@ bool line_still_shown();
 // True once after the program was stopped by Ctrl-Z and continued: the shell
 // has written meanwhile, and has left the cursor at the start of a row.
 bool continued_after_stop();
+
+// The echo, the dispositions and the mask of before; a signal still held
+// comes in now.
+void release_terminal();

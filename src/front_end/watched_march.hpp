@@ -20,8 +20,10 @@ struct march_console {
     // The terminal's columns for the line, read at each drawing (0: none).
     // Unset: 80.
     std::function<int()> width;
-    // `notes` is the terminal of standard error itself: the signals that
-    // would leave the line behind are handled for the time of the march.
+    // `notes` is standard error itself: where that is a terminal, the line is
+    // drawn there without waiting, the echo of keys typed on it is off, and
+    // the signals that would leave either behind are handled, for the time of
+    // the march (terminal_signals).
     bool handles_signals = false;
     // Asked now and then during a march: whether anybody is left to read the
     // result. When nobody is, the march ends there and no result is written.

@@ -1,18 +1,24 @@
 // The screen a user sees, in tmux: the progress line never outlives its
-// place. Each run is made twice, in a shell with job control, once with a
-// TERM that draws the line and once with TERM=dumb, which draws none; at the
-// end the two screens, scrolled-off rows and cursor included, must be equal
-// character for character. A march of hours is ended by the test, with a key
-// or a signal, once the line is drawn (or, where it has no room, once the
-// march has run long enough to have drawn it).
+// place, and no key typed during the march moves it. Each run is made twice,
+// in a shell with job control (or as the window's own command), once with a
+// TERM that draws the line and once with TERM=dumb, which draws none; in both
+// the terminal echoes nothing typed during the march. At the end the two
+// screens, scrolled-off rows and cursor included, must be equal character for
+// character. A march of hours is ended by the test, with a key or a signal,
+// once the line is drawn (or, where it has no room, once the march has run
+// long enough to have drawn it).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -35,18 +41,23 @@ const std::string endless_values = "3.25 -4 1e-10";
 
 struct step {
     enum kind {
-        type,         // the text, then Enter
-        keys,         // tmux key names: C-c, C-z, C-backslash
-        wait_for,     // until the screen shows the text
-        drawn,        // until the progress line shows (with the line only)
-        drawn_short,  // until it shows as the percentage alone (with the line only)
-        drawn_full,   // until it shows in full (with the line only)
+        type,      // the text, then Enter
+        letters,   // the text alone
+        keys,      // a tmux key name: C-c, C-z, C-backslash, BSpace
+        wait_for,  // until the screen shows the text (`number` times, when more than once)
+        // Until the progress line shows; without the line, until the march is
+        // under way, the terminal's echo off.
+        drawn,
+        drawn_short,  // until it shows as the percentage alone
+        drawn_full,   // until it shows in full
         erased,       // until it shows no more (with the line only)
         no_line,      // the screen shows no line now (with the line only)
         foreground,   // until the program runs, and has the terminal
         marched,      // until the program's own thread has run `number` ms more
         resize,       // to `number` columns
         send,         // signal `number` to the program
+        echo_off,     // until the terminal echoes no typed key
+        echo_on,      // until it echoes them again
     } what;
     std::string text{};
     int number = 0;
@@ -60,11 +71,19 @@ struct screen_case {
     bool full;  // the window filled first, so that the prompt is on the bottom row
     std::vector<step> steps;
     std::string command = "normal_area";  // typed at the shell's prompt
+    // The command is the window's own, in a process group that no shell with
+    // job control watches (orphaned): Ctrl-Z cannot stop it. It is ended by
+    // a signal to the program alone, and `$` then stands for the prompt.
+    bool own_window = false;
 };
 
 bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
-// A tmux server of the test's own, on a socket in a folder of its own.
+// A tmux server of the test's own, on a socket in a folder of its own. It is
+// the test's child, in the foreground (-D), and so ends with the test however
+// the test ends (fork_checked); the terminals of its windows then hang up,
+// which ends what runs there. No client command starts a server of its own
+// (-N). The server, and all it runs, are kept on the CPU the test is on.
 class tmux_server {
 public:
     tmux_server()
@@ -73,12 +92,33 @@ public:
             (std::filesystem::temp_directory_path() / "normal_area_screen.XXXXXX");
         folder_ = mkdtemp(pattern.data()) != nullptr ? pattern : "";
         socket_ = folder_ + "/socket";
+        std::vector<std::string> words = {"tmux", "-S", socket_, "-f", "/dev/null", "-D"};
+        std::vector<char*> argv = c_words(words);
+        const int cpu = sched_getcpu();
+        server_ = fork_checked();
+        if (server_ == 0) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            sched_setaffinity(0, sizeof one, &one);
+            const int nowhere = open("/dev/null", O_RDWR);
+            for (int fd : {0, 1, 2}) {
+                dup2(nowhere, fd);
+            }
+            execvp("tmux", argv.data());
+            _exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!listening() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(milliseconds(10));
+        }
     }
     ~tmux_server()
     {
-        if (started_) {
-            run({"kill-server"});
-        }
+        run({"kill-server"});
+        kill(server_, SIGKILL);  // gone already, unless it hangs
+        int status = 0;
+        waitpid(server_, &status, 0);
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
@@ -87,37 +127,19 @@ public:
 
     const std::string& folder() const { return folder_; }
 
-    // Runs `tmux ARGS` and returns what it wrote. The server, started by the
-    // first command, and all it runs are kept on the CPU the test is on; it
-    // does not get the pipe, which would then never close.
+    // Runs `tmux ARGS` and returns what it wrote.
     std::string run(const std::vector<std::string>& args)
     {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) {
             return "";
         }
-        std::vector<std::string> words = {"tmux", "-S", socket_, "-f", "/dev/null"};
+        std::vector<std::string> words = {"tmux", "-N", "-S", socket_, "-f", "/dev/null"};
         words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        argv.reserve(words.size() + 1);
-        for (auto& word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        const int cpu = sched_getcpu();
-        const bool started = started_;
+        std::vector<char*> argv = c_words(words);
         const pid_t pid = fork_checked();
         if (pid == 0) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(cpu, &one);
-            sched_setaffinity(0, sizeof one, &one);
-            if (started) {
-                dup2(out[1], 1);
-            } else {
-                const int nowhere = open("/dev/null", O_WRONLY);
-                dup2(nowhere, 1);
-            }
+            dup2(out[1], 1);
             execvp("tmux", argv.data());
             _exit(127);
         }
@@ -130,14 +152,40 @@ public:
         close(out[0]);
         int status = 0;
         waitpid(pid, &status, 0);
-        started_ = true;
         return text;
     }
 
 private:
+    static std::vector<char*> c_words(std::vector<std::string>& words)
+    {
+        std::vector<char*> argv;
+        argv.reserve(words.size() + 1);
+        for (auto& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        return argv;
+    }
+
+    // The server takes connections on its socket.
+    bool listening() const
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (socket_.size() >= sizeof address.sun_path) {
+            return false;
+        }
+        std::copy(socket_.begin(), socket_.end(), address.sun_path);
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool connected =
+            connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        return connected;
+    }
+
     std::string folder_;
     std::string socket_;
-    bool started_ = false;
+    pid_t server_ = -1;
 };
 
 std::vector<std::string> rows(const std::string& text)
@@ -212,21 +260,30 @@ public:
             "PATH=" + bin + ":/usr/bin:/bin",
             "HOME=" + folder,
             std::string("TERM=") + (draws_ ? "tmux-256color" : "dumb")};
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        for (const char* name :
+             {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", left_running_tag_name}) {
             if (const char* value = std::getenv(name)) {
                 command.push_back(std::string(name) + "=" + value);
             }
         }
-        for (const char* word : {"bash", "--rcfile", "", "--noprofile", "--noediting", "-i"}) {
-            command.emplace_back(*word != '\0' ? word : folder + "/rc");
+        if (case_.own_window) {
+            command.insert(command.end(),
+                           {"sh", "-c", case_.command + "; echo '$'; exec sleep 3600"});
+            tmux_.run(command);
+        } else {
+            for (const char* word : {"bash", "--rcfile", "", "--noprofile", "--noediting", "-i"}) {
+                command.emplace_back(*word != '\0' ? word : folder + "/rc");
+            }
+            tmux_.run(command);
+            wait_until("the shell's prompt",
+                       [&](const std::string& s) { return last_row(s) == "$"; });
+            if (case_.full) {
+                type("seq 100");
+                wait_until("a full window",
+                           [](const std::string& s) { return last_row(s) == "$"; });
+            }
+            type(case_.command);
         }
-        tmux_.run(command);
-        wait_until("the shell's prompt", [&](const std::string& s) { return last_row(s) == "$"; });
-        if (case_.full) {
-            type("seq 100");
-            wait_until("a full window", [](const std::string& s) { return last_row(s) == "$"; });
-        }
-        type(case_.command);
         if (case_.command == "normal_area") {
             wait_until("the first prompt", [](const std::string& s) {
                 return s.find("Enter upper bounds:") != std::string::npos;
@@ -256,6 +313,30 @@ private:
         while (!holds(screen = tmux_.run({"capture-pane", "-p"}))) {
             if (std::chrono::steady_clock::now() > deadline) {
                 ADD_FAILURE() << case_.what << ": no " << what << " on the screen:\n" << screen;
+                return;
+            }
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+    }
+
+    // Whether the window's terminal echoes typed keys now.
+    bool echoes()
+    {
+        const std::string tty = last_row(tmux_.run({"display", "-p", "#{pane_tty}"}));
+        const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        termios settings{};
+        const bool known = fd >= 0 && tcgetattr(fd, &settings) == 0;
+        close(fd);
+        return known && (settings.c_lflag & ECHO) != 0;
+    }
+
+    void wait_for_echo(bool wanted)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (echoes() != wanted) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << case_.what << ": the terminal's echo never went "
+                              << (wanted ? "on" : "off");
                 return;
             }
             std::this_thread::sleep_for(milliseconds(20));
@@ -303,6 +384,9 @@ private:
             case step::type:
                 type(s.text);
                 break;
+            case step::letters:
+                tmux_.run({"send-keys", "-l", "--", s.text});
+                break;
             case step::keys:
                 tmux_.run({"send-keys", s.text});
                 break;
@@ -310,17 +394,30 @@ private:
                 // The screen's rows come without their trailing blanks.
                 const std::string text = s.text.substr(0, s.text.find_last_not_of(' ') + 1);
                 wait_until(text.c_str(), [&](const std::string& screen) {
-                    return screen.find(text) != std::string::npos;
+                    int seen = 0;
+                    for (std::size_t at = 0; (at = screen.find(text, at)) != std::string::npos;
+                         at += text.size()) {
+                        ++seen;
+                    }
+                    return seen >= std::max(s.number, 1);
                 });
                 break;
             }
+            case step::echo_off:
+            case step::echo_on:
+                wait_for_echo(s.what == step::echo_on);
+                break;
             case step::drawn:
-                if (draws_) {
+                if (!draws_) {
+                    wait_for_echo(false);
+                } else {
                     wait_until("progress line", has_line);
                 }
                 break;
             case step::drawn_short:
-                if (draws_) {
+                if (!draws_) {
+                    wait_for_echo(false);
+                } else {
                     wait_until("percentage alone", [](const std::string& screen) {
                         for (const std::string& row : rows(screen)) {
                             if (row.ends_with('%')) {
@@ -332,7 +429,9 @@ private:
                 }
                 break;
             case step::drawn_full:
-                if (draws_) {
+                if (!draws_) {
+                    wait_for_echo(false);
+                } else {
                     wait_until("line in full", [](const std::string& screen) {
                         return screen.find(" left") != std::string::npos;
                     });
@@ -431,15 +530,45 @@ const screen_case screen_cases[] = {
                      {step::drawn_full},
                      {step::keys, "C-c"}})},
     {"CtrlC", "Ctrl-C", 80, 10, false, after_one_line({{step::drawn}, {step::keys, "C-c"}})},
-    {"CtrlZThenFg", "Ctrl-Z, then fg", 80, 12, false,
+    {"CtrlZThenFg", "Ctrl-Z, then fg: the echo back while stopped, off again after fg", 80, 12,
+     false,
      after_one_line({{step::drawn},
+                     {step::echo_off},
                      {step::keys, "C-z"},
                      {step::wait_for, "Stopped"},
                      {step::erased},
+                     {step::echo_on},
+                     {step::type, "fg"},
+                     {step::foreground},
+                     {step::echo_off},
+                     {step::drawn},
+                     {step::keys, "C-c"}})},
+    {"CtrlZTwice", "Ctrl-Z, fg, and Ctrl-Z again while the line shows", 80, 14, false,
+     after_one_line({{step::drawn},
+                     {step::keys, "C-z"},
+                     {step::wait_for, "Stopped"},
+                     {step::type, "fg"},
+                     {step::foreground},
+                     {step::drawn},
+                     {step::keys, "C-z"},
+                     {step::wait_for, "Stopped", 2},
+                     {step::erased},
+                     {step::echo_on},
                      {step::type, "fg"},
                      {step::foreground},
                      {step::drawn},
                      {step::keys, "C-c"}})},
+    {"CtrlZWhereItCannotStop",
+     "Ctrl-Z in an orphaned process group, where the kernel discards it: the line stays where "
+     "it fits, the percentage alone at 50 columns",
+     50, 10, false,
+     after_one_line({{step::drawn_short},
+                     {step::keys, "C-z"},
+                     {step::marched, "", 600},
+                     {step::drawn_short},
+                     {step::echo_off},
+                     {step::send, "", SIGTERM}}),
+     "normal_area", true},
     {"CtrlZThenFgOnARowOfItsOwn",
      "Ctrl-Z at 40 columns, no room after the prompts; after fg the line has a row of its own", 40,
      12, false,
@@ -459,6 +588,7 @@ const screen_case screen_cases[] = {
                      {step::wait_for, "normal_area &"},
                      {step::marched, "", 600},
                      {step::no_line},
+                     {step::echo_on},
                      {step::type, "fg"},
                      {step::foreground},
                      {step::drawn},
@@ -475,6 +605,53 @@ const screen_case screen_cases[] = {
     {"Terminated", "SIGTERM", 80, 10, false,
      after_one_line({{step::drawn}, {step::send, "", SIGTERM}})},
     {"HungUp", "SIGHUP", 80, 10, false, after_one_line({{step::drawn}, {step::send, "", SIGHUP}})},
+    // Typed during the march, each would move the cursor off the line's place
+    // if the terminal echoed it.
+    {"KeysTyped",
+     "letters and Enter, Backspace and Ctrl-U typed during the march after the prompts: nothing "
+     "of them shows, and the line stays in place",
+     80, 10, false,
+     after_one_line({{step::drawn_full},
+                     {step::echo_off},
+                     {step::letters, "abc"},
+                     {step::keys, "Enter"},
+                     {step::letters, "de"},
+                     {step::keys, "BSpace"},
+                     {step::keys, "C-u"},
+                     {step::letters, "fgh"},
+                     {step::keys, "Enter"},
+                     {step::marched, "", 600},
+                     {step::drawn_full},
+                     {step::keys, "C-c"}})},
+    {"LettersThatWouldWrapTheLine",
+     "37 letters typed on a 40-column row of the line's own, then Backspace: it never wraps",
+     40,
+     10,
+     false,
+     {{step::type, "3.25"},
+      {step::wait_for, "Enter lower bounds: "},
+      {step::type, "-4"},
+      {step::wait_for, "Enter step size: "},
+      {step::type, "1e-10"},
+      {step::drawn_full},
+      {step::letters, std::string(37, 'x')},
+      {step::marched, "", 600},
+      {step::keys, "BSpace"},
+      {step::marched, "", 600},
+      {step::drawn_full},
+      {step::keys, "C-c"}}},
+    {"KeysTypedAfterTheArguments",
+     "the values as arguments, then letters and Enter",
+     80,
+     10,
+     false,
+     {{step::foreground},
+      {step::drawn_full},
+      {step::letters, "abc"},
+      {step::keys, "Enter"},
+      {step::marched, "", 600},
+      {step::keys, "C-c"}},
+     "normal_area 3.25 -4 1e-10"},
 };
 
 class terminal_screen : public testing::TestWithParam<std::size_t> {};

@@ -5,10 +5,12 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,23 +40,26 @@ struct program_result {
     bool timed_out = false;
 };
 
-// The command that runs the program, named normal_area: the executable
-// itself, or in a cross build the emulator running it. Made before a fork, so
-// that the child only calls exec.
+// The command that runs the program, named normal_area (or another program
+// of the build, under its own name): the executable itself, or in a cross
+// build the emulator running it. Made before a fork, so that the child only
+// calls exec.
 class program_command {
 public:
-    explicit program_command(const std::vector<std::string>& arguments = {})
+    explicit program_command(const std::vector<std::string>& arguments = {},
+                             const std::string& executable = NORMAL_AREA_EXECUTABLE,
+                             const std::string& name = "normal_area")
     {
 #if defined(NORMAL_AREA_EMULATOR)
         std::istringstream emulator(NORMAL_AREA_EMULATOR);
         for (std::string word; emulator >> word;) {
             words_.push_back(word);
         }
-        words_.insert(words_.end(), {"-0", "normal_area", NORMAL_AREA_EXECUTABLE});
+        words_.insert(words_.end(), {"-0", name, executable});
         path_ = words_.front();
 #else
-        words_.emplace_back("normal_area");
-        path_ = NORMAL_AREA_EXECUTABLE;
+        words_.push_back(name);
+        path_ = executable;
 #endif
         words_.insert(words_.end(), arguments.begin(), arguments.end());
         for (auto& word : words_) {
@@ -79,20 +84,54 @@ public:
         _exit(127);
     }
 
+    // With this environment instead of the test's (a null-ended array).
+    [[noreturn]] void exec(char* const environment[]) const
+    {
+        execve(path_.c_str(), argv_.data(), environment);
+        _exit(127);
+    }
+
 private:
     std::string path_;
     std::vector<std::string> words_;
     std::vector<char*> argv_;
 };
 
+// Every process a test starts inherits its environment, this variable too:
+// the test of what a killed test leaves running marks each run with it, and
+// the screen tests hand it on into their windows' environment of their own.
+inline constexpr const char* left_running_tag_name = "NORMAL_AREA_TEST_TAG";
+
+// CPU time a process a test starts may use, and each one it starts in turn:
+// a bound for a march that nothing else would end.
+inline constexpr rlim_t cpu_seconds_bound = 300;
+
 // fork(), or an end to the whole test run where it fails: a pid of -1 given
-// on to kill() would signal every process there is.
+// on to kill() would signal every process there is. The child dies with the
+// test, however the test ends: SIGKILL when the thread that forked it ends
+// (each test forks from its own thread, which lives as long as it does), kept
+// across exec, and an exit at once where the test has gone already. It and
+// all it starts are bounded in CPU time.
 inline pid_t fork_checked()
 {
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         std::perror("fork");
         std::abort();
+    }
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(127);
+        }
+        rlimit cpu{};
+        getrlimit(RLIMIT_CPU, &cpu);
+        if (cpu.rlim_cur == RLIM_INFINITY || cpu.rlim_cur > cpu_seconds_bound) {
+            cpu.rlim_cur = cpu_seconds_bound;
+            cpu.rlim_max = std::min(cpu.rlim_max, cpu_seconds_bound + 10);
+            setrlimit(RLIMIT_CPU, &cpu);
+        }
     }
     return pid;
 }

@@ -1,0 +1,289 @@
+// The march of the built program at a pseudo-terminal, as a user meets it:
+// its progress line drawn and erased, keys typed meanwhile, a terminal whose
+// output is stopped, and every way out, after which the terminal's settings
+// are as they were. The program is in a session of its own, whose process
+// group no shell watches. A march of hours is ended by the test; one that must
+// end by itself is held back until its line has shown.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "support/pseudo_terminal.hpp"
+#include "support/run_program.hpp"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::string erase = "\033[J";
+const std::string prompts_typed_on_one_line = "Enter lower bounds: Enter step size: ";
+
+// 7.25e10 trapezoids: hours on the one CPU the program is given.
+const std::string endless_values = "3.25 -4 1e-10\n";
+
+// The first drawing in full, as at 80 columns.
+const std::string drawn_in_full = "left" + erase;
+
+bool stopped(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');
+    return end != std::string::npos && text.compare(end + 2, 1, "T") == 0;
+}
+
+// Once the program has read what was typed, and so begun its march, holds it
+// back with SIGSTOP, which no handler sees: stopped for more than a second,
+// so that on any machine its march has outlasted one, then let run a
+// millisecond in twenty until it does what `done` waits for. Returns with it
+// stopped and all it wrote before taken; false when it ended first.
+template <typename Done>
+bool hold_back(terminal_program& program, Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!all_typed_read(program) && receive(program, 1)) {
+    }
+    std::this_thread::sleep_for(milliseconds(2));
+    kill(program.pid, SIGSTOP);
+    std::this_thread::sleep_for(milliseconds(1100));
+    for (;;) {
+        while (!stopped(program.pid) && receive(program, 1)) {
+        }
+        for (std::size_t had = 0; had != program.screen.size();) {
+            had = program.screen.size();
+            if (!receive(program, 0)) {
+                return false;
+            }
+        }
+        if (done(program)) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        kill(program.pid, SIGCONT);
+        std::this_thread::sleep_for(milliseconds(1));
+        kill(program.pid, SIGSTOP);
+        std::this_thread::sleep_for(milliseconds(19));
+    }
+}
+
+// The bytes less every drawing (the text, the erase sequence and the way back
+// over the text's length) and every erasing (the erase sequence alone).
+std::string without_progress(std::string screen)
+{
+    for (std::size_t at = 0; (at = screen.find(erase, at)) != std::string::npos;) {
+        std::size_t end = at + erase.size();
+        std::size_t length = 0;
+        const std::size_t digits = end + 2;
+        const std::size_t last = screen.find_first_not_of("0123456789", digits);
+        if (screen.compare(end, 2, "\033[") == 0 && last != std::string::npos && last > digits &&
+            screen[last] == 'D') {
+            length = std::stoul(screen.substr(digits, last - digits));
+            end = last + 1;
+        }
+        at = at >= length ? at - length : 0;
+        screen.erase(at, end - at);
+    }
+    return screen;
+}
+
+// The values typed at the first prompt, then until the line shows in full.
+void type_and_wait_for_the_line(terminal_program& program, const std::string& values)
+{
+    ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
+    write_all_to(program.master, values);
+    ASSERT_TRUE(receive_until(program, drawn_in_full)) << program.screen;
+}
+
+constexpr tcflag_t echoes = ECHO | ECHONL;
+
+TEST(TerminalMarch, ALongMarchShowsItsLineAndALineTypedMeanwhileAnswersTheFinalRead)
+{
+    terminal_program program = start_at_a_terminal();
+    ASSERT_GE(program.master, 0);
+    const tcflag_t before = local_modes(program);
+    ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
+    // 7.25e6 trapezoids: a fraction of a second on one CPU, held back until
+    // the line shows, so that the keys come during the march.
+    write_all_to(program.master, "3.25 -4 1e-6\n");
+    ASSERT_TRUE(hold_back(program, [](const terminal_program& p) {
+        return p.screen.find(drawn_in_full) != std::string::npos;
+    })) << program.screen;
+    EXPECT_EQ(local_modes(program) & echoes, 0U) << "no echo during the march";
+    write_all_to(program.master, "typed\n");
+    kill(program.pid, SIGCONT);
+    EXPECT_EQ(end_status(program, 120000), 0)
+        << "the line typed during the march answers the final read";
+    EXPECT_EQ(local_modes(program), before) << "the echo back as it was";
+    const std::string& screen = program.screen;
+    EXPECT_NE(screen.find("%, "), std::string::npos) << screen;
+    EXPECT_TRUE(screen.ends_with(erase + "0.999392\r\n")) << "erased before the result";
+    EXPECT_EQ(without_progress(screen),
+              "Enter upper bounds: 3.25 -4 1e-6\r\n" + prompts_typed_on_one_line + "0.999392\r\n")
+        << "nothing typed shows, and the rest is as without the line";
+}
+
+TEST(TerminalMarch, EveryWayOutOfTheMarchSetsTheEchoBack)
+{
+    struct way_out {
+        const char* what;
+        std::string typed;  // at the terminal, or else
+        int signal;         // sent to the program
+        int status;
+        tcflag_t also_set = 0;  // in the local modes before the program starts
+    };
+    const way_out ways[] = {
+        {"Ctrl-C", "\x03", 0, 128 + SIGINT},
+        {"Ctrl-\\", "\x1c", 0, 128 + SIGQUIT},
+        {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
+        {"SIGHUP", "", SIGHUP, 128 + SIGHUP},
+        {"SIGALRM, as each signal that ends a program by default", "", SIGALRM, 128 + SIGALRM},
+        // The sanitizers handle SIGSEGV themselves, not SIGABRT.
+        {"SIGABRT, as each signal of a crash (abort, an uncaught exception)", "", SIGABRT,
+         128 + SIGABRT},
+        {"SIGTERM where the line ends echo alone (stty -echo echonl was) ", "", SIGTERM,
+         128 + SIGTERM, ECHONL},
+    };
+    for (const way_out& way : ways) {
+        terminal_program program = start_at_a_terminal();
+        ASSERT_GE(program.master, 0);
+        termios settings{};
+        tcgetattr(program.terminal, &settings);
+        settings.c_lflag |= way.also_set;
+        tcsetattr(program.terminal, TCSANOW, &settings);
+        const tcflag_t before = local_modes(program);
+        type_and_wait_for_the_line(program, endless_values);
+        EXPECT_EQ(local_modes(program) & echoes, 0U) << way.what << ": no echo during the march";
+        EXPECT_EQ(local_modes(program) & ~echoes, before & ~echoes)
+            << way.what << ": the rest as it was";
+        if (way.signal != 0) {
+            kill(program.pid, way.signal);
+        } else {
+            write_all_to(program.master, way.typed);
+        }
+        EXPECT_EQ(end_status(program, 10000), way.status) << way.what;
+        EXPECT_EQ(local_modes(program), before) << way.what << ": the echo back as it was";
+    }
+}
+
+// Ctrl-S at the terminal: what the program writes there waits. The march
+// goes on, skipping the drawings due, and a signal still ends it at once.
+TEST(TerminalMarch, AStoppedOutputHoldsNeitherTheMarchNorASignal)
+{
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        terminal_program program = start_at_a_terminal();
+        ASSERT_GE(program.master, 0);
+        const tcflag_t before = local_modes(program);
+        type_and_wait_for_the_line(program, endless_values);
+        const char ctrl_s = '\x13';
+        write_all_to(program.master, std::string(1, ctrl_s));
+        // Its own thread marches while drawings fall due, and cannot be
+        // sitting in a write.
+        EXPECT_TRUE(marches_on(program, 600)) << "signal " << signal_number;
+        kill(program.pid, signal_number);
+        EXPECT_EQ(end_status(program, 10000), 128 + signal_number) << "signal " << signal_number;
+        EXPECT_EQ(local_modes(program), before) << "signal " << signal_number;
+    }
+}
+
+TEST(TerminalMarch, ASignalIgnoredWhenTheMarchBeganStaysIgnored)
+{
+    terminal_start how;
+    how.ignores_interrupt = true;
+    terminal_program program = start_at_a_terminal(how);
+    ASSERT_GE(program.master, 0);
+    type_and_wait_for_the_line(program, endless_values);
+    const char ctrl_c = '\x03';
+    write_all_to(program.master, std::string(1, ctrl_c));
+    EXPECT_TRUE(marches_on(program, 600)) << "Ctrl-C ended the march";
+    kill(program.pid, SIGTERM);
+    EXPECT_EQ(end_status(program, 10000), 128 + SIGTERM);
+}
+
+TEST(TerminalMarch, CtrlCAtTheFinalReadEndsTheProgram)
+{
+    terminal_program program = start_at_a_terminal();
+    ASSERT_GE(program.master, 0);
+    ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
+    write_all_to(program.master, "1 0 0.001\n");
+    ASSERT_TRUE(receive_until(program, "0.341345\r\n")) << program.screen;
+    const char ctrl_c = '\x03';
+    write_all_to(program.master, std::string(1, ctrl_c));
+    EXPECT_EQ(end_status(program, 10000), 128 + SIGINT) << "the signals as before the march";
+}
+
+// Standard error a pipe: no line, however long the march.
+TEST(TerminalMarch, NoneWhereStandardErrorIsAPipe)
+{
+    int notes[2];
+    ASSERT_EQ(pipe2(notes, O_CLOEXEC), 0);
+    terminal_start how;
+    how.stderr_fd = notes[1];
+    terminal_program program = start_at_a_terminal(how);
+    close(notes[1]);
+    ASSERT_GE(program.master, 0);
+    ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
+    write_all_to(program.master, "3.25 -4 1e-6\n");
+    // Held back for more than a second: a line would be due at its next look.
+    EXPECT_TRUE(hold_back(program, [](const terminal_program&) { return true; }));
+    kill(program.pid, SIGCONT);
+    ASSERT_TRUE(receive_until(program, "0.999392\r\n", 0, 120000)) << program.screen;
+    write_all_to(program.master, "done\n");
+    EXPECT_EQ(end_status(program), 0);
+    std::string written;
+    char buffer[4096];
+    for (ssize_t n = 0; (n = read(notes[0], buffer, sizeof buffer)) > 0;) {
+        written.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(notes[0]);
+    EXPECT_EQ(written, "") << "nothing on standard error";
+    EXPECT_EQ(program.screen, "Enter upper bounds: 3.25 -4 1e-6\r\n" + prompts_typed_on_one_line +
+                                  "0.999392\r\n"
+                                  "done\r\n");
+}
+
+TEST(TerminalMarch, AShortMarchShowsNone)
+{
+    terminal_program program = start_at_a_terminal();
+    ASSERT_GE(program.master, 0);
+    ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
+    write_all_to(program.master, "1 0 0.001\n");
+    ASSERT_TRUE(receive_until(program, "0.341345\r\n")) << program.screen;
+    write_all_to(program.master, "done\n");
+    EXPECT_EQ(end_status(program), 0);
+    EXPECT_EQ(program.screen, "Enter upper bounds: 1 0 0.001\r\n" + prompts_typed_on_one_line +
+                                  "0.341345\r\n"
+                                  "done\r\n")
+        << "the line typed after the march echoes";
+}
+
+// On 40 columns the values on one line leave no room after the prompts: the
+// line is never drawn, and a resize or Ctrl-C then writes no erasing either.
+TEST(TerminalMarch, SignalsWriteNothingWhereNoLineIsDrawn)
+{
+    terminal_start how;
+    how.columns = 40;
+    terminal_program program = start_at_a_terminal(how);
+    ASSERT_GE(program.master, 0);
+    ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
+    write_all_to(program.master, endless_values);
+    ASSERT_TRUE(receive_until(program, "Enter step size: ")) << program.screen;
+    // Long enough for the line to have been due several times.
+    EXPECT_TRUE(marches_on(program, 1500));
+    kill(program.pid, SIGWINCH);
+    EXPECT_TRUE(marches_on(program, 600));
+    kill(program.pid, SIGINT);
+    EXPECT_EQ(end_status(program, 10000), 128 + SIGINT);
+    EXPECT_EQ(program.screen, "Enter upper bounds: 3.25 -4 1e-10\r\n" + prompts_typed_on_one_line);
+}
+
+}  // namespace
