@@ -4,6 +4,14 @@ each: a fault that no test fails on points at a missing test.
 
     tools/plant_faults.py [options] FILE...        e.g. src/number/*.cpp
 
+A campaign, its survivors tried again after new tests, and its kill rate:
+
+    tools/plant_faults.py --work /tmp/faults --presets default,soft \
+        --later-presets unseen --sample 200 --seed 1 --workers 3 --jobs 2 src/march/*.cpp
+    tools/plant_faults.py --work /tmp/faults --presets default,soft \
+        --later-presets unseen --rerun survived --workers 3 --jobs 2
+    tools/plant_faults.py --work /tmp/faults --summary
+
 Each mutant is one small change to one line of one FILE: a comparison
 flipped at its boundary (< to <=, == to !=), && and || swapped, + to -,
 * to /, & to |, += to -=, a ! removed, an integer constant one more or one
