@@ -279,6 +279,8 @@ TEST(ExtendedDecimal, KnownPrints)
         {extended(0.0001), 3, "0.0001"},
         {extended(123456.0), 6, "123456"},
         {extended(1234567.0), 6, "1.23457e+06"},
+        {extended(1234567.0), -1, "1.23457e+06"},  // a negative precision: the default, 6
+        {extended(1234567.0), 0, "1e+06"},         // a precision of 0: 1
         {extended(2.5), 1, "2"},
         {extended(3.5), 1, "4"},
         {extended(999999.5), 6, "1e+06"},
