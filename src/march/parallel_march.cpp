@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "march/batch_power.hpp"
 #include "march/density.hpp"
 #include "march/sum_guess.hpp"
 #include "march/sum_leap.hpp"
@@ -22,27 +23,55 @@ namespace {
 // Areas are computed this many at a time, into the ring where they are kept
 // and into a buffer on the stack where they are not, and their ulps worked
 // out from there: reading an area's bits straight after the 80-bit store
-// would stall, and a loop that did both would keep its values in memory.
+// would stall, and a loop that did both would keep its values in memory. It
+// is also the batch of exponents the density's powers are raised in.
 constexpr std::uint32_t batch = 128;
 
 // The hot loops, each in a small function of its own and never inlined: in a
 // large one g++ keeps the x87 accumulator in memory, a store and a reload at
 // every step, four times slower.
 
-// The areas of `count` trapezoids from x, by the same additions as the
-// march; `height` is the density at x, and then at the position returned.
-[[gnu::noinline]] extended block_areas(extended x, extended step, std::uint32_t count,
-                                       extended& height, extended* areas)
+// The exponents of the density at the `count` positions after x, by the
+// same additions as the march; returns the last position.
+[[gnu::noinline]] extended next_exponents(extended x, extended step, std::uint32_t count,
+                                          double* exponents)
+{
+    for (std::uint32_t i = 0; i < count; ++i) {
+        x = x + step;
+        exponents[i] = density_exponent(x);
+    }
+    return x;
+}
+
+// The areas of trapezoids whose right heights come from `powers`; `height`
+// is the density at the first one's left end, and then at the last one's
+// right end.
+[[gnu::noinline]] void areas_from_powers(const double* powers, std::uint32_t count, extended step,
+                                         extended& height, extended* areas)
 {
     extended left = height;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const extended next = x + step;
-        const extended right = evaluate_point(next);
+        const extended right = density_from_power(powers[i]);
         areas[i] = ((left + right) * extended(0.5)) * step;
-        x = next;
         left = right;
     }
     height = left;
+}
+
+// The areas of `count` trapezoids from x, by the same additions as the
+// march, their powers raised a batch at a time; `height` is the density at
+// x, and then at the position returned.
+extended block_areas(extended x, extended step, std::uint32_t count, extended& height,
+                     extended* areas)
+{
+    double exponents[batch];
+    double powers[batch];
+    for (std::uint32_t done = 0; done < count; done += batch) {
+        const std::uint32_t size = std::min(batch, count - done);
+        x = next_exponents(x, step, size, exponents);
+        raise_density_base(exponents, powers, size);
+        areas_from_powers(powers, size, step, height, areas + done);
+    }
     return x;
 }
 

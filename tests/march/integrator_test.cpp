@@ -38,7 +38,8 @@ TEST(TrapezoidalRule, AreasAndTrapezoidCounts)
         {5.0_x, 6.0_x, 0.25_x, "3.23337e-07", 4, "ends on equality; exponent form"},
         {0.0_x, 1.0_x, 1e309_x, "inf", 1, "finite in extended, infinite as double"},
         {0.0_x, 1.0_x, 9e308_x, "1.79524e+308", 1, "still inside the double range"},
-        {39.0_x, 100.0_x, 0.5_x, "0", 2, "the march ends at the first position at or past 40"},
+        {38.0_x, 100.0_x, 0.5_x, "2.74439e-315", 2,
+         "the march ends at the first position at or past 38.61, where the density is 0"},
     };
     for (const auto& c : cases) {
         std::uint64_t trapezoids = 0;
