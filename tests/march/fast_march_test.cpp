@@ -152,6 +152,23 @@ TEST(FastMarch, SameBitsAndTrapezoidsAsTheLiteralMarch)
     EXPECT_LT(seen.nan, seen.compared / 2);
 }
 
+TEST(FastMarch, BothTailsStartWhereTheDensityVanishes)
+{
+    // Sums of subnormal densities, where an area dropped or added shows in
+    // the last bits: bounds on both sides of +-density_vanishes_at, from
+    // where the power is still 2^-1074 or more to where it is 0.
+    random_cases random(38);
+    case_counts seen;
+    for (int i = 0; i < 400; ++i) {
+        const extended from = random.uniform(38.4_x, density_vanishes_at);
+        const extended to = density_vanishes_at + random.log_uniform(1e-15_x, 3.0_x);
+        const extended step = random.step_for(to - from, 3000.0_x);
+        expect_same_march(from, to, step, seen);
+        expect_same_march(-to, -from, step, seen);
+    }
+    EXPECT_EQ(seen.nan, 0);
+}
+
 TEST(FastMarch, LongMarchesMatchToo)
 {
     case_counts seen;

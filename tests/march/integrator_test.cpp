@@ -50,6 +50,32 @@ TEST(TrapezoidalRule, AreasAndTrapezoidCounts)
     }
 }
 
+TEST(TrapezoidalRule, BoundsWhereTheDensityIsZeroTakeNoTrapezoidOneByOne)
+{
+    // 1.35e9 trapezoids between the density's zero and 40 on either side:
+    // the right one ends before the first, the left one leaps to its end,
+    // and the watch, told the position every 65,536 trapezoids marched, is
+    // told only the start.
+    struct zero_case {
+        extended lower, upper;
+        std::uint64_t trapezoids;
+    };
+    const zero_case cases[] = {
+        {38.65_x, 40.0_x, 0},
+        {-40.0_x, -38.65_x, 1350000001},
+    };
+    for (const auto& c : cases) {
+        int watched = 0;
+        march_settings settings;
+        settings.watch = [&watched](extended) { return ++watched < 100; };
+        std::uint64_t trapezoids = 0;
+        const extended area = trapezoidal_rule(c.lower, c.upper, 1e-9_x, trapezoids, settings);
+        EXPECT_TRUE(same_bits(area, 0.0_x)) << c.lower;
+        EXPECT_EQ(trapezoids, c.trapezoids) << c.lower;
+        EXPECT_EQ(watched, 1) << c.lower;
+    }
+}
+
 TEST(TrapezoidalRule, APositionThatCannotMoveGivesNan)
 {
     const march_case cases[] = {
