@@ -245,6 +245,39 @@ TEST(BatchPower, MostOfTheMarchsPowersAreTheApproximations)
     }
 }
 
+TEST(BatchPower, EveryPathLeavesToPowWhatTheProofDoesNotCover)
+{
+    // Each path's own tests of certainty, on batches that are all one kind:
+    // powers next to 1, at a power of two or the double below one, where a
+    // bound in ulps of the result means two things; results that may leave
+    // the normal range; no numbers. And 0, whose power is exactly 1.
+    const double inf = std::numeric_limits<double>::infinity();
+    struct kind {
+        const char* what;
+        std::vector<double> exponents;
+        bool to_pow;
+    };
+    std::vector<kind> kinds = {
+        {"next to 1", uniform_exponents(301, -1e-17, 1e-17, 7), true},
+        {"beyond 708", uniform_exponents(301, 708.0, 745.0, 8), true},
+        {"below -708", uniform_exponents(301, -745.5, -708.0, 9), true},
+        {"no numbers", {inf, -inf, std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300}, true},
+        {"zero", {0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0}, false},
+    };
+    for (const kind& k : kinds) {
+        std::vector<double> powers(k.exponents.size());
+        for (const power_path path : offered_paths()) {
+            const std::size_t handed =
+                raise_density_base_on(path, k.exponents.data(), powers.data(), powers.size());
+            EXPECT_EQ(handed, k.to_pow || path == power_path::library ? powers.size() : 0U)
+                << power_path_name(path) << ", " << k.what;
+            if (!k.to_pow) {
+                EXPECT_EQ(powers, std::vector<double>(powers.size(), 1.0));
+            }
+        }
+    }
+}
+
 // Exponents for the approximation's own checks: where the proof applies,
 // |t| <= 708, and a little beyond.
 std::vector<double> approximation_samples()
