@@ -52,7 +52,7 @@ void raise(benchmark::State& state, power_path path)
         benchmark::ClobberMemory();
         start += per_iteration;
     }
-    const auto items = static_cast<double>(state.iterations() * per_iteration);
+    const double items = static_cast<double>(state.iterations()) * per_iteration;
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(per_iteration));
     state.counters["to_pow"] = static_cast<double>(handed) / items;
 }

@@ -117,7 +117,7 @@ constexpr power_table make_power_table()
         table.pair[j][0] = value.high;
         table.pair[j][1] = value.low;
     }
-    for (unsigned i = 0; i < 16; ++i) {
+    for (std::size_t i = 0; i < 16; ++i) {
         table.coarse_high[i] = table.pair[16 * i][0];
         table.coarse_low[i] = table.pair[16 * i][1];
         table.fine_high[i] = table.pair[i][0];

@@ -2,9 +2,8 @@
 // one width. Not a header of its own: batch_power.cpp includes it once for
 // each instruction set, inside a namespace compiled for that set, which
 // defines `lanes` and `bits` (doubles and 64-bit unsigned integers, `width`
-// of each), and to_bits, to_lanes, fused, lookup and certain_lanes for them. So the
-// same source is every path's arithmetic.
-// NOLINTBEGIN(bugprone-suspicious-include)
+// of each), and to_bits, to_lanes, fused, lookup and certain_lanes for them.
+// So the same source is every path's arithmetic.
 
 struct approximation {
     lanes high;
@@ -102,5 +101,3 @@ inline lanes power_lanes(lanes t, unsigned& certain)
     }
     return handed;
 }
-
-// NOLINTEND(bugprone-suspicious-include)

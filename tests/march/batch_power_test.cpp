@@ -7,9 +7,9 @@
 // to ask pow, or trusted itself too near a midpoint, fails there.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <iostream>
 #include <limits>
 #include <random>
@@ -183,7 +183,9 @@ outcome raise_in_batches(const exponent_set& set, raise_batch raise)
         start += size;
     }
     for (std::size_t i = 0; i < powers.size(); ++i) {
-        if (std::memcmp(&powers[i], &set.powers[i], sizeof(double)) != 0 && result.wrong++ == 0) {
+        if (std::bit_cast<std::uint64_t>(powers[i]) !=
+                std::bit_cast<std::uint64_t>(set.powers[i]) &&
+            result.wrong++ == 0) {
             std::ostringstream text;
             text << std::hexfloat << "pow(2.71828, " << set.exponents[i] << ") = " << set.powers[i]
                  << ", got " << powers[i];
