@@ -17,11 +17,11 @@
 // so every path computes the same approximation but for the table's lookup.
 #include "march/batch_power.hpp"
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "march/density.hpp"
 

@@ -12,8 +12,9 @@
 // (those whose exact power lies near a midpoint between two doubles, a
 // result next to a power of two, |t| beyond 708 where the result may leave
 // the normal range, NaN and infinity), is handed to std::pow itself.
-// Limits: the proof needs glibc, decided at build time, and a hardware FMA;
-// elsewhere, and on an x86-64 CPU without FMA, every power is std::pow's.
+// Limits: the proof needs glibc's bound, so with another C library (decided
+// at build time) every power is std::pow's; so too on an x86-64 CPU without
+// FMA, where the approximation would cost more than pow.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +25,8 @@
 enum class power_path { library, portable, scalar_fma, avx2, avx512 };
 
 // powers[i] = std::pow(density_base, exponents[i]) for every i < count, bit
-// for bit, on the fastest path of chosen_power_path(). The arrays may be the
-// same, but must not otherwise overlap.
+// for bit, on the fastest path of chosen_power_path(). The arrays must not
+// overlap.
 void raise_density_base(const double* exponents, double* powers, std::size_t count);
 
 // The path raise_density_base takes here, chosen once: AVX-512, else AVX2,
