@@ -88,9 +88,9 @@ TEST(SumLeap, SubnormalSumsShareTheGridOfTheLeastNormalBinade)
     const extended starts[] = {1, 2, 3, 1000, 0x1p63_x - 3, 0x1p63_x - 2};
     const std::vector<extended> areas = {0.5_x, 1.5_x, 2.25_x, 0.5_x, 7, 0.75_x};
     for (const extended s : starts) {
-        std::vector<extended> scaled;
-        for (const extended area : areas) {
-            scaled.push_back(in_ulps(area, least));
+        std::vector<extended> scaled(areas.size());
+        for (std::size_t i = 0; i < areas.size(); ++i) {
+            scaled[i] = in_ulps(areas[i], least);
         }
         const extended start = in_ulps(s, least);
         extended sum = start;
