@@ -34,8 +34,8 @@ extended first_stop(extended step)
     return ext::ldexp(extended(1.0), mantissa == extended(0.5) ? k + 63 : k + 64);
 }
 
-// Short of the right tail, a march towards such a power of two would take at least 2^64
-// additions only to stall there: its answer is known at once.
+// Short of the right tail, a march towards such a power of two would take at
+// least 2^64 additions only to stall there: its answer is known at once.
 bool stalls_below_the_right_tail(extended lower, extended upper, extended step)
 {
     if (!(step > extended(0.0)) || !ext::isfinite(step)) {
