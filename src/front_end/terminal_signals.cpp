@@ -19,9 +19,11 @@
 namespace {
 
 // Signals that end a program by default and may come at any moment: each
-// erases the line and sets the echo back first.
-constexpr std::array<int, 12> ending = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM, SIGUSR1,
-                                        SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL};
+// erases the line and sets the echo back first. The real-time signals end it
+// too, but are numbered at run time and nobody sends them to this program.
+constexpr std::array<int, 14> ending = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM,
+                                        SIGUSR1, SIGUSR2, SIGXCPU,   SIGXFSZ, SIGVTALRM,
+                                        SIGPROF, SIGPOLL, SIGSTKFLT, SIGPWR};
 // Those of a fault in the program itself, raised on whichever thread met it:
 // never held, and their handler only sets the echo back.
 constexpr std::array<int, 7> crashing = {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP};

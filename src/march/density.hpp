@@ -6,27 +6,43 @@
 
 #include "number/extended.hpp"
 
-// From this distance from 0 on, evaluate_point is exactly 0: the double power
-// underflows (it already does beyond about 38.61).
-constexpr extended density_vanishes_at{40.0};
+// 2.71828 for e, and the coefficient, widened from double on purpose.
+constexpr double density_base = 2.71828;
+constexpr double density_coefficient = 0.39894228040148305;
 
-// 0.39894228040148305 * 2.71828^(-x*x/2): x rounded to double, squared there,
-// halved in extended precision and rounded back, raised by the platform's
-// double-precision pow, and multiplied by the coefficient in extended
-// precision. Inline, so that the march's loops keep their values in
-// registers across it.
-inline extended evaluate_point(extended x)
+// From this distance from 0 on, evaluate_point is exactly 0, 38.6061...: the
+// least double d whose exponent t = -RN(d * d) / 2 puts the exact base^t
+// below 0.46 * 2^-1074, where the library's pow, within 0.54 ulp of it, has
+// no double to return but 0 (batch_power_constants.py works it out; the
+// density's tests prove it). A farther position, of either sign, rounds to a
+// double at least as far out, whose exponent is no larger.
+constexpr extended density_vanishes_at{0x1.34d96100c3a7dp+5};
+
+// The exponent of the density's power at x: x rounded to double, squared
+// there, halved in extended precision and rounded back. The square as
+// pow(d, 2.0) gives it once the compiler has folded the call, as g++ and
+// clang do: d * d, rounded once. Written so, it is the same in every build:
+// glibc's pow at run time misses the last bit for about 1 argument in 1,200,
+// and an unoptimised build would call it.
+inline double density_exponent(extended x)
 {
-    constexpr double base = 2.71828;
-    constexpr double coefficient = 0.39894228040148305;  // widened from double, on purpose
-
-    // The square as pow(d, 2.0) gives it once the compiler has folded the
-    // call, as g++ and clang do: d * d, rounded once. Written so, it is the
-    // same in every build: glibc's pow at run time misses the last bit for
-    // about 1 argument in 1,200, and an unoptimised build would call it.
     const auto d = static_cast<double>(x);
     const double square = d * d;
-    const auto exponent = static_cast<double>(extended(square) / extended(-2.0));
-    const double power = std::pow(base, exponent);
-    return extended(power) * extended(coefficient);
+    return static_cast<double>(extended(square) / extended(-2.0));
+}
+
+// The density from its power: the power times the coefficient, in extended
+// precision.
+inline extended density_from_power(double power)
+{
+    return extended(power) * extended(density_coefficient);
+}
+
+// 0.39894228040148305 * 2.71828^(-x*x/2), with the platform's double pow:
+// the density at one position, the definition that the march's batches
+// (batch_power.hpp) give bit for bit. Inline, so that loops keep their
+// values in registers across it.
+inline extended evaluate_point(extended x)
+{
+    return density_from_power(std::pow(density_base, density_exponent(x)));
 }

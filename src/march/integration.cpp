@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "march/batch_power.hpp"
 #include "march/cpus.hpp"
 #include "march/density.hpp"
 #include "march/left_tail.hpp"
@@ -33,8 +34,8 @@ extended first_stop(extended step)
     return ext::ldexp(extended(1.0), mantissa == extended(0.5) ? k + 63 : k + 64);
 }
 
-// Below 40, a march towards such a power of two would take at least 2^64
-// additions only to stall there: its answer is known at once.
+// Short of the right tail, a march towards such a power of two would take at
+// least 2^64 additions only to stall there: its answer is known at once.
 bool stalls_below_the_right_tail(extended lower, extended upper, extended step)
 {
     if (!(step > extended(0.0)) || !ext::isfinite(step)) {
@@ -46,44 +47,81 @@ bool stalls_below_the_right_tail(extended lower, extended upper, extended step)
 
 enum class march_end { not_yet, ended, no_answer };
 
-// Up to `count` trapezoids one at a time, each as the rule takes it: below
-// upper, from a position that moves, short of the right tail. The height at
-// a position is computed once and carried to the next trapezoid. Never
-// inlined: in the large function around it g++ would keep the x87 values in
-// memory.
-[[gnu::noinline]] march_end one_at_a_time(march_state& at, extended& height, extended step,
-                                          extended upper, bool right_tail_adds_nothing,
-                                          std::uint64_t count)
+// The density's powers are raised this many at a time.
+constexpr std::uint32_t batch = 128;
+
+// The hot loops, each in a small function of its own and never inlined: in
+// the large function around them g++ would keep the x87 values in memory.
+
+// The positions after x, up to `most` of them, for as long as the rule takes
+// a trapezoid from the one before: below `stop_at`, and moved by the step.
+// Their density's exponents go to `exponents`; x becomes the last, and the
+// count is returned.
+[[gnu::noinline]] std::uint32_t next_exponents(extended& x, extended step, extended stop_at,
+                                               std::uint32_t most, double* exponents)
 {
-    extended x = at.x;
+    extended at = x;
+    std::uint32_t taken = 0;
+    for (; taken < most; ++taken) {
+        if (!(at < stop_at)) {
+            break;
+        }
+        const extended next = at + step;
+        if (!(next > at)) {
+            break;
+        }
+        exponents[taken] = density_exponent(next);
+        at = next;
+    }
+    x = at;
+    return taken;
+}
+
+// The sum after the trapezoids whose right heights come from `powers`;
+// `height` is the density at the first one's left end, and then at the last
+// one's right end.
+[[gnu::noinline]] extended add_trapezoids(const double* powers, std::uint32_t count, extended step,
+                                          extended& height, extended sum)
+{
     extended left = height;
-    extended sum = at.sum;
-    std::uint64_t taken = 0;
-    march_end end = march_end::not_yet;
-    for (; taken < count; ++taken) {
-        if (!(x < upper)) {
-            end = march_end::ended;
-            break;
-        }
-        const extended next = x + step;
-        // A position that does not move would never reach upper.
-        if (!(next > x)) {
-            end = march_end::no_answer;
-            break;
-        }
-        // Beyond +40 both heights are 0, and with a finite step so is each area.
-        if (x >= density_vanishes_at && right_tail_adds_nothing) {
-            end = march_end::ended;
-            break;
-        }
-        const extended right = evaluate_point(next);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const extended right = density_from_power(powers[i]);
         sum = ((left + right) * extended(0.5)) * step + sum;
-        x = next;
         left = right;
     }
-    at.x = x;
     height = left;
-    at.sum = sum;
+    return sum;
+}
+
+// Up to `count` trapezoids as the rule takes them, one after another: below
+// upper, from a position that moves, short of the right tail. The height at
+// a position is computed once and carried to the next trapezoid, the powers
+// a batch at a time.
+march_end one_at_a_time(march_state& at, extended& height, extended step, extended upper,
+                        bool right_tail_adds_nothing, std::uint64_t count)
+{
+    // From the right tail on, both heights are 0, and with a finite step so
+    // is each area.
+    const extended stop_at =
+        right_tail_adds_nothing ? ext::fmin(upper, density_vanishes_at) : upper;
+    double exponents[batch];
+    double powers[batch];
+    std::uint64_t taken = 0;
+    march_end end = march_end::not_yet;
+    while (taken < count) {
+        const auto most = static_cast<std::uint32_t>(std::min<std::uint64_t>(batch, count - taken));
+        const std::uint32_t size = next_exponents(at.x, step, stop_at, most, exponents);
+        raise_density_base(exponents, powers, size);
+        at.sum = add_trapezoids(powers, size, step, height, at.sum);
+        taken += size;
+        if (size < most) {
+            // Why it stopped, in the rule's order: upper reached, then a
+            // position that does not move (which would never reach upper),
+            // then the right tail.
+            end = !(at.x < upper) || at.x + step > at.x ? march_end::ended : march_end::no_answer;
+            break;
+        }
+    }
     at.trapezoids = add_saturating(at.trapezoids, taken);
     return end;
 }
@@ -159,8 +197,8 @@ extended stall_position(extended lower, extended upper, extended step)
     if (second < upper && !(second + step > second)) {
         return second;
     }
-    // Moving positions only stop at a power of two above them; beyond 40 the
-    // march has ended first.
+    // Moving positions only stop at a power of two above them; in the right
+    // tail the march has ended first.
     return stalls_below_the_right_tail(lower, upper, step) ? first_stop(step) : no_answer();
 }
 

@@ -12,13 +12,14 @@
 // repeated addition of step, and the last trapezoid is not shortened, so the
 // area runs to the first position that is not below upper. No trapezoid (0)
 // when lower is not below upper. A position below upper that the step does not
-// move gives NaN: the march could never end. But once a position at +40 or
-// beyond moves, nothing more can be added, and the sum is returned even where
-// a later position would stop.
+// move gives NaN: the march could never end. But once a position at
+// density_vanishes_at (38.61) or beyond moves, nothing more can be added, and
+// the sum is returned even where a later position would stop.
 extended trapezoidal_rule(extended lower, extended upper, extended step);
 
 // The same, also telling how many trapezoids the march took (saturating), up
-// to the point where it ends: at upper, or at +40 when the right tail ends it.
+// to the point where it ends: at upper, or at density_vanishes_at when the
+// right tail ends it.
 extended trapezoidal_rule(extended lower, extended upper, extended step, std::uint64_t& trapezoids);
 
 // How a march is run; none of it changes a bit of the result.

@@ -1,10 +1,9 @@
 // The march through the left tail, where the density is exactly zero.
 //
-// Below -40 every trapezoid adds exactly nothing, but the positions still
-// matter: the first one that leaves the tail decides every later position, so
-// it must be exactly what the repeated additions give. The march leaps there
-// a binade at a time (see march_basics.hpp): its cost is proportional to the
-// number of binades crossed.
+// At -density_vanishes_at (-38.61) and below every trapezoid adds exactly nothing, but the
+// positions still matter: the first one that leaves the tail decides every later position, so it
+// must be exactly what the repeated additions give. The march leaps there a binade at a time (see
+// march_basics.hpp): its cost is proportional to the number of binades crossed.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +11,8 @@
 #include "number/extended.hpp"
 
 // Adds step to x for as long as x is below upper and the sum stays at or below
-// -40, exactly as one addition after another would; returns the last position
-// reached and counts the additions (saturating). Returns NaN when a position
-// below upper stops moving. Expects x <= -40.
+// -density_vanishes_at, exactly as one addition after another would; returns
+// the last position reached and counts the additions (saturating). Returns
+// NaN when a position below upper stops moving. Expects x at or below
+// -density_vanishes_at.
 extended skip_left_tail(extended x, extended upper, extended step, std::uint64_t& additions);

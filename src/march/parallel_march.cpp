@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "march/batch_power.hpp"
 #include "march/density.hpp"
 #include "march/sum_guess.hpp"
 #include "march/sum_leap.hpp"
@@ -19,30 +20,78 @@
 
 namespace {
 
-// Areas are computed this many at a time, into the ring where they are kept
-// and into a buffer on the stack where they are not, and their ulps worked
-// out from there: reading an area's bits straight after the 80-bit store
-// would stall, and a loop that did both would keep its values in memory.
+// The density's powers are raised this many at a time.
 constexpr std::uint32_t batch = 128;
 
 // The hot loops, each in a small function of its own and never inlined: in a
 // large one g++ keeps the x87 accumulator in memory, a store and a reload at
 // every step, four times slower.
 
-// The areas of `count` trapezoids from x, by the same additions as the
-// march; `height` is the density at x, and then at the position returned.
-[[gnu::noinline]] extended block_areas(extended x, extended step, std::uint32_t count,
-                                       extended& height, extended* areas)
+// The exponents of the density at the `count` positions after x, by the
+// same additions as the march; returns the last position.
+[[gnu::noinline]] extended next_exponents(extended x, extended step, std::uint32_t count,
+                                          double* exponents)
+{
+    for (std::uint32_t i = 0; i < count; ++i) {
+        x = x + step;
+        exponents[i] = density_exponent(x);
+    }
+    return x;
+}
+
+// The areas of trapezoids whose right heights come from `powers`, added to
+// both unit sums; `height` is the density at the first one's left end, and
+// then at the last one's right end.
+[[gnu::noinline]] void count_areas(const double* powers, std::uint32_t count, extended step,
+                                   extended& height, unit_sums& sums)
 {
     extended left = height;
+    unit_sums counted = sums;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const extended next = x + step;
-        const extended right = evaluate_point(next);
-        areas[i] = ((left + right) * extended(0.5)) * step;
-        x = next;
+        const extended right = density_from_power(powers[i]);
+        add_to_unit_sums(counted, ((left + right) * extended(0.5)) * step);
         left = right;
     }
     height = left;
+    sums = counted;
+}
+
+// The same, the areas also kept.
+[[gnu::noinline]] void keep_areas(const double* powers, std::uint32_t count, extended step,
+                                  extended& height, unit_sums& sums, extended* areas)
+{
+    extended left = height;
+    unit_sums counted = sums;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const extended right = density_from_power(powers[i]);
+        const extended area = ((left + right) * extended(0.5)) * step;
+        areas[i] = area;
+        add_to_unit_sums(counted, area);
+        left = right;
+    }
+    height = left;
+    sums = counted;
+}
+
+// The areas of `count` trapezoids from x, by the same additions as the
+// march, their powers raised a batch at a time: added to the unit sums, and
+// kept in `areas` where it is given. `height` is the density at x, and then
+// at the position returned.
+extended block_areas(extended x, extended step, std::uint32_t count, extended& height,
+                     unit_sums& sums, extended* areas)
+{
+    double exponents[batch];
+    double powers[batch];
+    for (std::uint32_t done = 0; done < count; done += batch) {
+        const std::uint32_t size = std::min(batch, count - done);
+        x = next_exponents(x, step, size, exponents);
+        raise_density_base(exponents, powers, size);
+        if (areas != nullptr) {
+            keep_areas(powers, size, step, height, sums, areas + done);
+        } else {
+            count_areas(powers, size, step, height, sums);
+        }
+    }
     return x;
 }
 
@@ -130,16 +179,12 @@ void compute(ring& r, std::uint64_t k)
         result.areas_kept = true;
     }
     extended* const kept = &r.areas[slot * r.block];
-    extended buffer[batch];
-    extended x = start;
-    extended height = evaluate_point(x);
-    for (std::uint32_t done = 0; done < r.block; done += batch) {
-        const std::uint32_t count = std::min(batch, r.block - done);
-        extended* const areas = result.areas_kept ? kept + done : buffer;
-        x = block_areas(x, r.step, count, height, areas);
-        if (result.has_units) {
-            add_units(result.units, areas, count, result.guess.ulp_exponent);
-        }
+    // Unit sums for the guessed ulp, or for any where there is no guess.
+    unit_sums sums = start_unit_sums(result.has_units ? result.guess.ulp_exponent : 0);
+    extended height = evaluate_point(start);
+    block_areas(start, r.step, r.block, height, sums, result.areas_kept ? kept : nullptr);
+    if (result.has_units) {
+        result.units = counted_units(sums, result.guess.ulp_exponent);
     }
     result.adds_nothing = result.areas_kept && all_zero(kept, r.block);
     r.results[slot] = result;
@@ -161,7 +206,8 @@ extended join(ring& r, std::uint64_t k, extended sum, march_tally& tally)
         ++tally.added;
     } else {
         extended height = evaluate_point(r.starts[slot]);
-        block_areas(r.starts[slot], r.step, r.block, height, areas);
+        unit_sums unused = start_unit_sums(0);
+        block_areas(r.starts[slot], r.step, r.block, height, unused, areas);
         ++tally.recomputed;
     }
     return add_areas(areas, r.block, sum);

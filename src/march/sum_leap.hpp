@@ -25,19 +25,37 @@
 struct sum_units {
     std::uint64_t even = 0;
     std::uint64_t odd = 0;
-    bool fits = true;  // no total reached 2^63, which no join could take
+    bool fits = true;  // both counted within the binade: a join may take them
 };
 
 // The exponent of the ulp of a sum > 0: u = 2^ulp_exponent(sum).
 int ulp_exponent(extended sum);
 
-// The least ulp exponent the units can be worked out for: the scale 1/u
-// must be a extended.
-constexpr int least_ulp_exponent = -16383;
+// D by the format's own additions. Two sums of the binade with the same
+// parity round every addition alike (their partial sums differ by an even
+// number of ulps throughout), so sums that start at S = 2^63 (even) and
+// 2^63 + 1 (odd) and take the areas as the march adds them end D ulps
+// further on, for as long as they stay below 2^64 ulps. It costs an addition
+// an area, as the march's own sum does, and needs the areas nowhere but in
+// registers.
+struct unit_sums {
+    extended even;
+    extended odd;
+};
 
-// Adds the ulps of `count` areas (each >= 0) for a sum whose ulp is
-// 2^exponent, exponent >= least_ulp_exponent, to `units`.
-void add_units(sum_units& units, const extended* areas, std::uint32_t count, int exponent);
+// The two sums to start from, for a sum whose ulp is 2^exponent.
+unit_sums start_unit_sums(int exponent);
+
+// An area (>= 0) added to both, as the march adds it to its sum.
+inline void add_to_unit_sums(unit_sums& sums, extended area)
+{
+    sums.even = area + sums.even;
+    sums.odd = area + sums.odd;
+}
+
+// The ulps the areas added to the sums from start_unit_sums(exponent) add;
+// they fit where both sums stayed in the binade.
+sum_units counted_units(const unit_sums& sums, int exponent);
 
 // The sum after areas whose ulps were worked out for the ulp 2^exponent:
 // (S + D) * u, when that is the sum's ulp and S + D < 2^64. False, and the

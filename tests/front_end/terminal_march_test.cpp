@@ -147,6 +147,7 @@ TEST(TerminalMarch, EveryWayOutOfTheMarchSetsTheEchoBack)
         {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
         {"SIGHUP", "", SIGHUP, 128 + SIGHUP},
         {"SIGALRM, as each signal that ends a program by default", "", SIGALRM, 128 + SIGALRM},
+        {"SIGPWR, the last of them", "", SIGPWR, 128 + SIGPWR},
         // The sanitizers handle SIGSEGV themselves, not SIGABRT.
         {"SIGABRT, as each signal of a crash (abort, an uncaught exception)", "", SIGABRT,
          128 + SIGABRT},

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "march/integration.hpp"
+#include "support/exact_power.hpp"
 #include "support/values.hpp"
 
 namespace {
@@ -81,15 +82,46 @@ TEST(Density, IsEvenBitForBit)
     }
 }
 
-TEST(Density, IsExactlyZeroFromFortyOutAndBeyondTheDoubleRange)
+TEST(Density, ItsZeroStartsWhereThePowerCanOnlyBeZero)
+{
+    // The threshold is a double, whose exponent t puts the exact base^t below
+    // 0.46 * 2^-1074: the library's pow, within 0.54 ulp of it (an ulp of
+    // 2^-1074 there), has no double to return but 0. A position beyond
+    // rounds to a double no nearer 0, whose square is no smaller, and the
+    // power falls with its exponent: 0 too.
+    const auto at = static_cast<double>(density_vanishes_at);
+    EXPECT_EQ(extended(at), density_vanishes_at) << "a double";
+    const quad zero_below = quad(46) / 100 * quad_power_of_two(-1074);
+    EXPECT_LT(exact_density_power(density_exponent(density_vanishes_at)), zero_below);
+    // The double before it may be given 2^-1074: the bound alone cannot
+    // tell, so no nearer threshold is proved.
+    const double before = std::nextafter(at, 0.0);
+    EXPECT_GE(exact_density_power(density_exponent(extended(before))), zero_below);
+    EXPECT_GT(density_exponent(extended(before)), density_exponent(density_vanishes_at));
+}
+
+TEST(Density, IsExactlyZeroFromItsThresholdOutAndBeyondTheDoubleRange)
 {
     const extended inf = std::numeric_limits<extended>::infinity();
-    const extended xs[] = {40.0_x, 40.5_x, 1e10_x, 1.7e308_x, 1e400_x, 1e4932_x, inf};
+    const extended xs[] = {density_vanishes_at,
+                           ext::next_below(density_vanishes_at),  // rounds to it as a double
+                           -ext::next_below(-density_vanishes_at),
+                           38.61_x,
+                           40.0_x,
+                           40.5_x,
+                           1e10_x,
+                           1.7e308_x,
+                           1e400_x,
+                           1e4932_x,
+                           inf};
     for (extended x : xs) {
         EXPECT_EQ(evaluate_point(x), 0.0_x) << static_cast<double>(x);
         EXPECT_EQ(evaluate_point(-x), 0.0_x) << static_cast<double>(-x);
         EXPECT_FALSE(ext::signbit(evaluate_point(x)));
     }
+    // A little nearer 0 it is not 0 yet: a threshold there would lose area.
+    EXPECT_GT(evaluate_point(38.6_x), 0.0_x);
+    EXPECT_GT(evaluate_point(-38.6_x), 0.0_x);
 }
 
 }  // namespace

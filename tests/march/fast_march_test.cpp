@@ -152,6 +152,23 @@ TEST(FastMarch, SameBitsAndTrapezoidsAsTheLiteralMarch)
     EXPECT_LT(seen.nan, seen.compared / 2);
 }
 
+TEST(FastMarch, BothTailsStartWhereTheDensityVanishes)
+{
+    // Sums of subnormal densities, where an area dropped or added shows in
+    // the last bits: bounds on both sides of +-density_vanishes_at, from
+    // where the power is still 2^-1074 or more to where it is 0.
+    random_cases random(38);
+    case_counts seen;
+    for (int i = 0; i < 400; ++i) {
+        const extended from = random.uniform(38.4_x, density_vanishes_at);
+        const extended to = density_vanishes_at + random.log_uniform(1e-15_x, 3.0_x);
+        const extended step = random.step_for(to - from, 3000.0_x);
+        expect_same_march(from, to, step, seen);
+        expect_same_march(-to, -from, step, seen);
+    }
+    EXPECT_EQ(seen.nan, 0);
+}
+
 TEST(FastMarch, LongMarchesMatchToo)
 {
     case_counts seen;
@@ -294,8 +311,10 @@ TEST(LeftTail, WhereTheTailEndsAndWhereAPositionStops)
         const char* what;
     };
     const tail_case cases[] = {
-        {-41.0_x, 1.0_x, 1.0_x, -40.0_x, 1, "-40 itself is still the tail"},
-        {-41.0_x, 1.0_x, 0.75_x, -40.25_x, 1, "the next addition would leave it"},
+        {-density_vanishes_at - 1, 1.0_x, 1.0_x, -density_vanishes_at, 1,
+         "-density_vanishes_at itself is still the tail"},
+        {-density_vanishes_at - 1, 1.0_x, 0.75_x, -density_vanishes_at - 0.25_x, 1,
+         "the next addition would leave it"},
         {-45.0_x, -43.5_x, 1.0_x, -43.0_x, 2, "upper comes first: the first position not below it"},
         {-1e20_x, 1.0_x, 1.0_x, nan, 0, "a step below half an ulp"},
         {-(100.0_x + ulp), 1.0_x, ulp / 2, nan, 0, "a tie that rounds back to -100"},

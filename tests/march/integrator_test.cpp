@@ -38,7 +38,8 @@ TEST(TrapezoidalRule, AreasAndTrapezoidCounts)
         {5.0_x, 6.0_x, 0.25_x, "3.23337e-07", 4, "ends on equality; exponent form"},
         {0.0_x, 1.0_x, 1e309_x, "inf", 1, "finite in extended, infinite as double"},
         {0.0_x, 1.0_x, 9e308_x, "1.79524e+308", 1, "still inside the double range"},
-        {39.0_x, 100.0_x, 0.5_x, "0", 2, "the march ends at the first position at or past 40"},
+        {38.0_x, 100.0_x, 0.5_x, "2.74439e-315", 2,
+         "the march ends at the first position at or past 38.61, where the density is 0"},
     };
     for (const auto& c : cases) {
         std::uint64_t trapezoids = 0;
@@ -46,6 +47,32 @@ TEST(TrapezoidalRule, AreasAndTrapezoidCounts)
         EXPECT_EQ(printed(area), c.shown) << c.what;
         EXPECT_EQ(trapezoids, c.trapezoids) << c.what;
         EXPECT_EQ(area, trapezoidal_rule(c.lower, c.upper, c.step)) << c.what;
+    }
+}
+
+TEST(TrapezoidalRule, BoundsWhereTheDensityIsZeroTakeNoTrapezoidOneByOne)
+{
+    // 1.35e9 trapezoids between the density's zero and 40 on either side:
+    // the right one ends before the first, the left one leaps to its end,
+    // and the watch, told the position every 65,536 trapezoids marched, is
+    // told only the start.
+    struct zero_case {
+        extended lower, upper;
+        std::uint64_t trapezoids;
+    };
+    const zero_case cases[] = {
+        {38.65_x, 40.0_x, 0},
+        {-40.0_x, -38.65_x, 1350000001},
+    };
+    for (const auto& c : cases) {
+        int watched = 0;
+        march_settings settings;
+        settings.watch = [&watched](extended) { return ++watched < 100; };
+        std::uint64_t trapezoids = 0;
+        const extended area = trapezoidal_rule(c.lower, c.upper, 1e-9_x, trapezoids, settings);
+        EXPECT_TRUE(same_bits(area, 0.0_x)) << c.lower;
+        EXPECT_EQ(trapezoids, c.trapezoids) << c.lower;
+        EXPECT_EQ(watched, 1) << c.lower;
     }
 }
 

@@ -178,14 +178,17 @@ TEST(ParallelMarch, WrongGuessesCostTimeButNoBit)
         {-4.0_x, 3.25_x, 1e-4_x, "across zero"},
         {-39.0_x, -37.0_x, 1e-4_x, "from 0 through the double's subnormal densities"},
     };
+    // Blocks of 300 are computed again in batches of powers, the last partial.
     for (const auto& c : cases) {
         for (const auto& m : marches) {
-            march_tally tally;
-            march_settings settings = on(3, 64);
-            settings.plan.guess_scale = c.scale;
-            settings.plan.tally = &tally;
-            expect_same_march(m.lower, m.upper, m.step, settings);
-            EXPECT_GT(tally.added + tally.recomputed, 0U) << c.what << ", " << m.what;
+            for (const std::uint32_t block : {64U, 300U}) {
+                march_tally tally;
+                march_settings settings = on(3, block);
+                settings.plan.guess_scale = c.scale;
+                settings.plan.tally = &tally;
+                expect_same_march(m.lower, m.upper, m.step, settings);
+                EXPECT_GT(tally.added + tally.recomputed, 0U) << c.what << ", " << m.what;
+            }
         }
     }
 }

@@ -31,9 +31,11 @@ extended one_at_a_time(const std::vector<extended>& areas, extended sum)
 
 sum_units units_of(const std::vector<extended>& areas, int exponent)
 {
-    sum_units units;
-    add_units(units, areas.data(), static_cast<std::uint32_t>(areas.size()), exponent);
-    return units;
+    unit_sums sums = start_unit_sums(exponent);
+    for (const extended area : areas) {
+        add_to_unit_sums(sums, area);
+    }
+    return counted_units(sums, exponent);
 }
 
 // A sum of S ulps of 2^exponent, and areas in those ulps.
@@ -78,6 +80,26 @@ TEST(SumLeap, TheSumAfterTheAreasIsThatOfOneAdditionAfterAnother)
         EXPECT_TRUE(same_bits(sum, one_at_a_time(areas, start)))
             << c.what << ": " << ext::ldexp(sum, -e) - c.s << " ulps added, one by one "
             << ext::ldexp(one_at_a_time(areas, start), -e) - c.s;
+    }
+}
+
+TEST(SumLeap, SubnormalSumsShareTheGridOfTheLeastNormalBinade)
+{
+    // Sums from 0 ulps of 2^-16445 up into [2^-16382, 2^-16381), where the
+    // grid is the same: ties from even and odd sums, and sums that end
+    // normal.
+    constexpr int least = -16445;
+    const extended starts[] = {1, 2, 3, 1000, 0x1p63_x - 3, 0x1p63_x - 2};
+    const std::vector<extended> areas = {0.5_x, 1.5_x, 2.25_x, 0.5_x, 7, 0.75_x};
+    for (const extended s : starts) {
+        std::vector<extended> scaled(areas.size());
+        for (std::size_t i = 0; i < areas.size(); ++i) {
+            scaled[i] = in_ulps(areas[i], least);
+        }
+        const extended start = in_ulps(s, least);
+        extended sum = start;
+        ASSERT_TRUE(leap_sum(sum, units_of(scaled, least), least)) << s;
+        EXPECT_TRUE(same_bits(sum, one_at_a_time(scaled, start))) << s;
     }
 }
 
