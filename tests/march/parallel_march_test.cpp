@@ -198,15 +198,21 @@ TEST(ParallelMarch, TheTallyCountsEachBlockOnceByHowItWasJoined)
     // Every block the march took, in one of the three counts: the kind that
     // the guesses make every block, or none.
     struct tally_case {
+        extended x, sum, until;  // the march's state at the start, and where it ends
         double scale;
         std::uint64_t march_tally::*every;
         std::uint64_t march_tally::*none;
         const char* what;
     };
     const tally_case cases[] = {
-        {1.0, nullptr, &march_tally::recomputed, "right guesses: none computed again"},
-        {2.0, nullptr, &march_tally::leaped, "sure, and a binade too high: none in one step"},
-        {0.0, &march_tally::added, nullptr, "no guess at all: every block's areas kept and added"},
+        {-4.0_x, 0.0_x, 3.25_x, 1.0, nullptr, &march_tally::recomputed,
+         "right guesses: none computed again"},
+        {0.0_x, 0.501_x, 2.0_x, 1.0, &march_tally::leaped, nullptr,
+         "a sum that stays in the binade it starts in: every block in one step, the first too"},
+        {-4.0_x, 0.0_x, 3.25_x, 2.0, nullptr, &march_tally::leaped,
+         "sure, and a binade too high: none in one step"},
+        {-4.0_x, 0.0_x, 3.25_x, 0.0, &march_tally::added, nullptr,
+         "no guess at all: every block's areas kept and added"},
     };
     constexpr std::uint32_t block = 64;
     for (const auto& c : cases) {
@@ -216,10 +222,11 @@ TEST(ParallelMarch, TheTallyCountsEachBlockOnceByHowItWasJoined)
         plan.guess_scale = c.scale;
         plan.tally = &tally;
         march_state state;
-        state.x = -4.0_x;
-        ASSERT_TRUE(march_in_parallel(state, 1e-4_x, 3.25_x, 3, plan, {}));
+        state.x = c.x;
+        state.sum = c.sum;
+        ASSERT_TRUE(march_in_parallel(state, 1e-4_x, c.until, 3, plan, {}));
         const std::uint64_t blocks = state.trapezoids / block;
-        EXPECT_GT(blocks, 1000U) << c.what;
+        EXPECT_GT(blocks, 300U) << c.what;
         EXPECT_EQ(tally.leaped + tally.added + tally.recomputed, blocks) << c.what;
         if (c.every != nullptr) {
             EXPECT_EQ(tally.*c.every, blocks) << c.what;
