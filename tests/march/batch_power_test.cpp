@@ -5,7 +5,10 @@
 // march's exponents about 1 in 1,100 are ones where glibc does not round
 // the exact power to nearest: a path that kept its own result where it had
 // to ask pow, or trusted itself too near a midpoint, fails there.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -20,6 +23,7 @@
 #include "march/batch_power.hpp"
 #include "march/density.hpp"
 #include "support/exact_power.hpp"
+#include "support/run_program.hpp"
 #include "support/sanitizers.hpp"
 #include "support/values.hpp"
 
@@ -195,16 +199,18 @@ outcome raise_in_batches(const exponent_set& set, raise_batch raise)
     return result;
 }
 
+// "offered: library, portable, ...; chosen: avx2", the paths of this CPU.
+std::string paths_here()
+{
+    std::string text = "offered: ";
+    for (const power_path path : offered_paths()) {
+        text += std::string(path == power_path::library ? "" : ", ") + power_path_name(path);
+    }
+    return text + "; chosen: " + power_path_name(chosen_power_path());
+}
+
 TEST(BatchPower, EveryPathGivesTheLibrarysBits)
 {
-    std::string ran;
-    for (const power_path path : offered_paths()) {
-        ran += std::string(ran.empty() ? "" : ", ") + power_path_name(path);
-    }
-    ran += std::string("; chosen: ") + power_path_name(chosen_power_path());
-    std::cout << "[ paths    ] " << ran << '\n';
-    RecordProperty("paths", ran);
-
     for (const exponent_set& set : exponent_sets()) {
         for (const power_path path : offered_paths()) {
             const outcome got =
@@ -374,6 +380,9 @@ TEST(BatchPower, CertainExactlyWhereTheLibrarysBoundDecides)
 
 TEST(BatchPower, TheFastestPathOfferedIsChosen)
 {
+    // Told, for the test below, which runs this one on other CPUs.
+    std::cout << "[ paths    ] " << paths_here() << '\n';
+    RecordProperty("paths", paths_here());
     EXPECT_TRUE(power_path_offered(power_path::library));
     EXPECT_TRUE(power_path_offered(chosen_power_path()));
 #if defined(__x86_64__)
@@ -390,6 +399,93 @@ TEST(BatchPower, TheFastestPathOfferedIsChosen)
 #elif defined(__GLIBC__) && defined(__FP_FAST_FMA)
     EXPECT_EQ(chosen_power_path(), power_path::portable);
 #endif
+    // And the path taken is the one chosen, with the library's bits: a short
+    // march and the edges, few enough for an emulated CPU.
+    exponent_set set{"the march -4 to 3.25 by 1e-4, and the edges", march_exponents(1e-4_x), {}};
+    const std::vector<double> edges = edge_exponents();
+    set.exponents.insert(set.exponents.end(), edges.begin(), edges.end());
+    set.powers = library_powers(set.exponents);
+    const outcome chosen = raise_in_batches(set, [](const double* t, double* out, std::size_t n) {
+        raise_density_base(t, out, n);
+        return std::size_t{0};
+    });
+    EXPECT_EQ(chosen.wrong, 0U) << set.name << ": " << chosen.first_wrong;
 }
+
+#if defined(__x86_64__)
+
+// The test above run in the emulator on a CPU of an older model: its
+// standard output, or "" where it failed or did not run.
+std::string paths_on(const std::string& emulator, const std::string& model)
+{
+    const program_command command({"-cpu", model, NORMAL_AREA_TEST_PROGRAM,
+                                   "--gtest_filter=BatchPower.TheFastestPathOfferedIsChosen"},
+                                  emulator, "qemu-x86_64");
+    int out[2];
+    if (pipe(out) != 0) {
+        return "";
+    }
+    const pid_t pid = fork_checked();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);  // its warnings on features it lacks
+        close(out[0]);
+        close(out[1]);
+        close(null);
+        command.exec();
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n = 0; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "";
+}
+
+TEST(BatchPower, OnAnOlderCpuTheFastestPathItHasIsChosen)
+{
+    // This CPU has every instruction the paths use; most do not. qemu-user
+    // emulates older models on it (not AVX-512: the native run tests that).
+    if (under_emulation || under_address_sanitizer || under_thread_sanitizer) {
+        GTEST_SKIP() << "runs the tests natively in the x86-64 emulator";
+    }
+    std::string emulator;
+    for (const char* folder : {"/usr/bin", "/usr/local/bin"}) {
+        const std::string path = std::string(folder) + "/qemu-x86_64";
+        if (access(path.c_str(), X_OK) == 0) {
+            emulator = path;
+            break;
+        }
+    }
+    if (emulator.empty()) {
+        GTEST_SKIP() << "no qemu-x86_64 (Debian's qemu-user)";
+    }
+    struct cpu_case {
+        const char* model;
+        const char* paths;
+        const char* what;
+    };
+    const cpu_case cases[] = {
+        {"Nehalem", "offered: library, portable; chosen: library",
+         "no FMA: every FMA a call, slower than pow"},
+        {"Haswell,-avx2", "offered: library, portable, scalar_fma; chosen: scalar_fma",
+         "FMA without AVX2"},
+        {"Haswell", "offered: library, portable, scalar_fma, avx2; chosen: avx2",
+         "AVX2 and FMA without AVX-512, as most desktops have"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = paths_on(emulator, c.model);
+        EXPECT_NE(out.find(std::string("[ paths    ] ") + c.paths + "\n"), std::string::npos)
+            << c.model << ", " << c.what << ":\n"
+            << (out.empty() ? "the test failed there" : out);
+    }
+}
+
+#endif
 
 }  // namespace

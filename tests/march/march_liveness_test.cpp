@@ -138,6 +138,8 @@ TEST(MarchLiveness, AChangeWithoutAWakeEndsTheWaitAndIsCounted)
                 break;
             }
             EXPECT_EQ(seen.load(), c.value) << c.what;
+            // Counted out again: else every later store would call the kernel.
+            EXPECT_EQ(word.sleepers.load(), 0U) << c.what;
             counted = lost_wakes() - lost_before;
             if (!c.counted) {
                 EXPECT_EQ(counted, 0U) << c.what;

@@ -193,6 +193,50 @@ TEST(ParallelMarch, WrongGuessesCostTimeButNoBit)
     }
 }
 
+TEST(ParallelMarch, TheTallyCountsEachBlockOnceByHowItWasJoined)
+{
+    // Every block the march took, in one of the three counts: the kind that
+    // the guesses make every block, or none.
+    struct tally_case {
+        extended x, sum, until;  // the march's state at the start, and where it ends
+        double scale;
+        std::uint64_t march_tally::*every;
+        std::uint64_t march_tally::*none;
+        const char* what;
+    };
+    const tally_case cases[] = {
+        {-4.0_x, 0.0_x, 3.25_x, 1.0, nullptr, &march_tally::recomputed,
+         "right guesses: none computed again"},
+        {0.0_x, 0.501_x, 2.0_x, 1.0, &march_tally::leaped, nullptr,
+         "a sum that stays in the binade it starts in: every block in one step, the first too"},
+        {-4.0_x, 0.0_x, 3.25_x, 2.0, nullptr, &march_tally::leaped,
+         "sure, and a binade too high: none in one step"},
+        {-4.0_x, 0.0_x, 3.25_x, 0.0, &march_tally::added, nullptr,
+         "no guess at all: every block's areas kept and added"},
+    };
+    constexpr std::uint32_t block = 64;
+    for (const auto& c : cases) {
+        march_tally tally;
+        march_plan plan;
+        plan.block = block;
+        plan.guess_scale = c.scale;
+        plan.tally = &tally;
+        march_state state;
+        state.x = c.x;
+        state.sum = c.sum;
+        ASSERT_TRUE(march_in_parallel(state, 1e-4_x, c.until, 3, plan, {}));
+        const std::uint64_t blocks = state.trapezoids / block;
+        EXPECT_GT(blocks, 300U) << c.what;
+        EXPECT_EQ(tally.leaped + tally.added + tally.recomputed, blocks) << c.what;
+        if (c.every != nullptr) {
+            EXPECT_EQ(tally.*c.every, blocks) << c.what;
+        }
+        if (c.none != nullptr) {
+            EXPECT_EQ(tally.*c.none, 0U) << c.what;
+        }
+    }
+}
+
 // A march that moves for a while and then stops moving, given to the
 // parallel part alone: the march as a whole answers such a step before it
 // starts, so only a direct call puts the stall inside a block.
