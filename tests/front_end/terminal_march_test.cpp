@@ -6,17 +6,22 @@
 // end by itself is held back until its line has shown.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <thread>
 
 #include "support/pseudo_terminal.hpp"
 #include "support/run_program.hpp"
+#include "support/sanitizers.hpp"
 
 namespace {
 
@@ -196,6 +201,38 @@ TEST(TerminalMarch, AStoppedOutputHoldsNeitherTheMarchNorASignal)
     }
 }
 
+// Two signals at once, as when the terminal hangs up while Ctrl-C is pressed:
+// the kernel hands over the lower number first, and its handler, which no
+// other signal cuts short, ends the program by it with the echo set back,
+// whether a line is drawn (80 columns) or there is no room for one (40).
+// Both are sent while the program is stopped, so that they wait together.
+TEST(TerminalMarch, TwoSignalsAtOnceEndTheProgramByTheFirstWithTheEchoBack)
+{
+    for (const unsigned short columns : {std::uint16_t{80}, std::uint16_t{40}}) {
+        terminal_start how;
+        how.columns = columns;
+        terminal_program program = start_at_a_terminal(how);
+        ASSERT_GE(program.master, 0);
+        const tcflag_t before = local_modes(program);
+        ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
+        write_all_to(program.master, endless_values);
+        // The echo goes off once the handlers are in place.
+        while ((local_modes(program) & echoes) != 0 && receive(program, 20)) {
+        }
+        if (columns == 80) {
+            ASSERT_TRUE(receive_until(program, drawn_in_full)) << program.screen;
+        }
+        kill(program.pid, SIGSTOP);
+        while (!stopped(program.pid) && receive(program, 1)) {
+        }
+        kill(program.pid, SIGTERM);
+        kill(program.pid, SIGINT);
+        kill(program.pid, SIGCONT);
+        EXPECT_EQ(end_status(program, 10000), 128 + SIGINT) << columns << " columns";
+        EXPECT_EQ(local_modes(program), before) << columns << " columns: the echo back";
+    }
+}
+
 TEST(TerminalMarch, ASignalIgnoredWhenTheMarchBeganStaysIgnored)
 {
     terminal_start how;
@@ -285,6 +322,59 @@ TEST(TerminalMarch, SignalsWriteNothingWhereNoLineIsDrawn)
     kill(program.pid, SIGINT);
     EXPECT_EQ(end_status(program, 10000), 128 + SIGINT);
     EXPECT_EQ(program.screen, "Enter upper bounds: 3.25 -4 1e-10\r\n" + prompts_typed_on_one_line);
+}
+
+// The window narrowed to 40 columns under a line drawn after the prompts:
+// the resize erases it, and as it fits no more, nothing more is written for
+// it, however long the march goes on, nor when Ctrl-C ends it.
+TEST(TerminalMarch, ALineErasedByAResizeIsNotErasedAgain)
+{
+    terminal_program program = start_at_a_terminal();
+    ASSERT_GE(program.master, 0);
+    type_and_wait_for_the_line(program, endless_values);
+    winsize size{};
+    size.ws_col = 40;
+    size.ws_row = 24;
+    ioctl(program.master, TIOCSWINSZ, &size);  // SIGWINCH to the program
+    // A drawing ends in the way back over its text; the erasure alone in
+    // the erase sequence.
+    while (!program.screen.ends_with(erase) && receive(program, 20)) {
+    }
+    ASSERT_TRUE(program.screen.ends_with(erase)) << program.screen;
+    const std::size_t erased = program.screen.size();
+    EXPECT_TRUE(marches_on(program, 1000));
+    kill(program.pid, SIGINT);
+    EXPECT_EQ(end_status(program, 10000), 128 + SIGINT);
+    EXPECT_EQ(program.screen.substr(erased), "");
+}
+
+// Where /proc is missing (a chroot or a container without it), standard
+// error's terminal is opened once more by its name: the line shows all the
+// same. /proc is hidden in a mount namespace of the program's own, which
+// root alone may make.
+TEST(TerminalMarch, WithoutProcTheLineShowsAllTheSame)
+{
+    if (under_address_sanitizer || under_thread_sanitizer || under_emulation) {
+        GTEST_SKIP() << "the sanitizer or the emulator needs /proc itself";
+    }
+    constexpr int no_namespace = 77;
+    terminal_start how;
+    how.in_child = [] {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+            _exit(no_namespace);
+        }
+    };
+    terminal_program program = start_at_a_terminal(how);
+    ASSERT_GE(program.master, 0);
+    if (!receive_until(program, "Enter upper bounds: ") && program.status == no_namespace) {
+        GTEST_SKIP() << "no mount namespace could be made (as root alone)";
+    }
+    write_all_to(program.master, endless_values);
+    EXPECT_TRUE(receive_until(program, drawn_in_full)) << program.screen;
+    kill(program.pid, SIGINT);
+    EXPECT_EQ(end_status(program, 10000), 128 + SIGINT);
 }
 
 }  // namespace
