@@ -255,7 +255,8 @@ char waits_or_ends(pid_t pid)
 // Standard input or output whose file was opened non-blocking by whoever
 // started the program (a pipe it shares with a program that set O_NONBLOCK):
 // a read that finds no input yet, and a write that finds the pipe full,
-// wait as on any other file, and the dialogue goes as ever.
+// wait as on any other file, and the dialogue goes as ever, to the end of
+// the input after a wait for it.
 TEST(EndToEnd, NonBlockingStandardFilesAreWaitedFor)
 {
     for (const bool input_side : {true, false}) {
@@ -298,13 +299,21 @@ TEST(EndToEnd, NonBlockingStandardFilesAreWaitedFor)
             const std::string rest = prompts.substr(received.size()) + "0.452933\n";
             received += read_until(out[0], rest);
             EXPECT_EQ(waits_or_ends(pid), 'S') << what << ": the final read waits";
-            write_all_to(in[1], "7\n");
+            // ...and then meets the end of the input.
         } else {
             EXPECT_EQ(waits_or_ends(pid), 'S') << what << ": the first prompt waits";
             write_all_to(in[1], "1 0 2\n7\n");
         }
         close(in[1]);
         received += read_all(out[0]);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (process_state(pid) != 'Z' && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (process_state(pid) != 'Z') {
+            ADD_FAILURE() << what << ": the program never ended";
+            kill(pid, SIGKILL);
+        }
         EXPECT_EQ(received, filler + prompts + "0.452933\n") << what;
         EXPECT_EQ(read_all(err[0]), "") << what;
         EXPECT_EQ(exit_status(pid), 0) << what;
