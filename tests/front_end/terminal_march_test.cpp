@@ -81,6 +81,24 @@ bool hold_back(terminal_program& program, Done done)
     }
 }
 
+// Lets the program that hold_back stopped run on a millisecond in twenty for
+// `ms`, then stops it again, all it wrote taken; false once it has ended.
+bool run_held_back(terminal_program& program, int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        kill(program.pid, SIGCONT);
+        std::this_thread::sleep_for(milliseconds(1));
+        kill(program.pid, SIGSTOP);
+        if (!receive(program, 19)) {
+            return false;
+        }
+    }
+    while (!stopped(program.pid) && receive(program, 1)) {
+    }
+    return receive(program, 0);
+}
+
 // The bytes less every drawing (the text, the erase sequence and the way back
 // over the text's length) and every erasing (the erase sequence alone).
 std::string without_progress(std::string screen)
@@ -346,6 +364,43 @@ TEST(TerminalMarch, ALineErasedByAResizeIsNotErasedAgain)
     kill(program.pid, SIGINT);
     EXPECT_EQ(end_status(program, 10000), 128 + SIGINT);
     EXPECT_EQ(program.screen.substr(erased), "");
+}
+
+// Ctrl-S, then a window too narrow for the line: the drawing due meanwhile
+// waits, unwritten, and so does the erasure that the narrower window calls
+// for. After Ctrl-Q both go out, and the result comes after the erasure,
+// never on what is left of the line.
+TEST(TerminalMarch, ALineThatStoppedOutputHeldBackIsErasedBeforeTheResult)
+{
+    terminal_program program = start_at_a_terminal();
+    ASSERT_GE(program.master, 0);
+    ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
+    // 7.25e7 trapezoids: a second or so on one CPU, held back.
+    write_all_to(program.master, "3.25 -4 1e-7\n");
+    ASSERT_TRUE(hold_back(program, [](const terminal_program& p) {
+        return p.screen.find(drawn_in_full) != std::string::npos;
+    })) << program.screen;
+    const char ctrl_s = '\x13';
+    const char ctrl_q = '\x11';
+    write_all_to(program.master, std::string(1, ctrl_s));
+    // Long enough for a drawing to fall due and wait.
+    ASSERT_TRUE(run_held_back(program, 600)) << program.screen;
+    winsize size{};
+    size.ws_col = 40;
+    size.ws_row = 24;
+    ioctl(program.master, TIOCSWINSZ, &size);
+    ASSERT_TRUE(run_held_back(program, 600)) << program.screen;
+    write_all_to(program.master, std::string(1, ctrl_q));
+    kill(program.pid, SIGCONT);
+    const std::string result = "0.999392\r\n";
+    ASSERT_TRUE(receive_until(program, result, 0, 120000)) << program.screen;
+    write_all_to(program.master, "done\n");
+    EXPECT_EQ(end_status(program), 0);
+    const std::size_t at = program.screen.find(result);
+    EXPECT_EQ(program.screen.substr(at - erase.size(), erase.size()), erase) << program.screen;
+    EXPECT_EQ(
+        without_progress(program.screen),
+        "Enter upper bounds: 3.25 -4 1e-7\r\n" + prompts_typed_on_one_line + result + "done\r\n");
 }
 
 // Where /proc is missing (a chroot or a container without it), standard
