@@ -251,18 +251,46 @@ TEST(TerminalMarch, TwoSignalsAtOnceEndTheProgramByTheFirstWithTheEchoBack)
     }
 }
 
-TEST(TerminalMarch, ASignalIgnoredWhenTheMarchBeganStaysIgnored)
+// A signal ignored when the march began (trap '' INT), or blocked then (a
+// mask the program inherited), stays so: it ends nothing, and another does.
+TEST(TerminalMarch, ASignalIgnoredOrBlockedWhenTheMarchBeganStaysSo)
 {
-    terminal_start how;
-    how.ignores_interrupt = true;
-    terminal_program program = start_at_a_terminal(how);
-    ASSERT_GE(program.master, 0);
-    type_and_wait_for_the_line(program, endless_values);
-    const char ctrl_c = '\x03';
-    write_all_to(program.master, std::string(1, ctrl_c));
-    EXPECT_TRUE(marches_on(program, 600)) << "Ctrl-C ended the march";
-    kill(program.pid, SIGTERM);
-    EXPECT_EQ(end_status(program, 10000), 128 + SIGTERM);
+    struct left_case {
+        const char* what;
+        bool ignores_interrupt;
+        int blocked;  // at the start, when not 0
+        int sent;
+        int ends;
+    };
+    const left_case cases[] = {
+        {"SIGINT ignored, as Ctrl-C", true, 0, SIGINT, SIGTERM},
+        {"SIGTERM blocked", false, SIGTERM, SIGTERM, SIGINT},
+    };
+    for (const left_case& c : cases) {
+        terminal_start how;
+        how.ignores_interrupt = c.ignores_interrupt;
+        const int blocked = c.blocked;
+        how.in_child = [blocked] {
+            if (blocked != 0) {
+                sigset_t set;
+                sigemptyset(&set);
+                sigaddset(&set, blocked);
+                sigprocmask(SIG_BLOCK, &set, nullptr);
+            }
+        };
+        terminal_program program = start_at_a_terminal(how);
+        ASSERT_GE(program.master, 0);
+        type_and_wait_for_the_line(program, endless_values);
+        if (c.sent == SIGINT) {
+            const char ctrl_c = '\x03';
+            write_all_to(program.master, std::string(1, ctrl_c));
+        } else {
+            kill(program.pid, c.sent);
+        }
+        EXPECT_TRUE(marches_on(program, 600)) << c.what << ": it ended the march";
+        kill(program.pid, c.ends);
+        EXPECT_EQ(end_status(program, 10000), 128 + c.ends) << c.what;
+    }
 }
 
 TEST(TerminalMarch, CtrlCAtTheFinalReadEndsTheProgram)
@@ -343,27 +371,36 @@ TEST(TerminalMarch, SignalsWriteNothingWhereNoLineIsDrawn)
 }
 
 // The window narrowed to 40 columns under a line drawn after the prompts:
-// the resize erases it, and as it fits no more, nothing more is written for
+// the resize erases it (or, where SIGWINCH was ignored when the march began,
+// the next drawing does), and as it fits no more, nothing more is written for
 // it, however long the march goes on, nor when Ctrl-C ends it.
-TEST(TerminalMarch, ALineErasedByAResizeIsNotErasedAgain)
+TEST(TerminalMarch, ALineErasedWhereItNoLongerFitsIsNotErasedAgain)
 {
-    terminal_program program = start_at_a_terminal();
-    ASSERT_GE(program.master, 0);
-    type_and_wait_for_the_line(program, endless_values);
-    winsize size{};
-    size.ws_col = 40;
-    size.ws_row = 24;
-    ioctl(program.master, TIOCSWINSZ, &size);  // SIGWINCH to the program
-    // A drawing ends in the way back over its text; the erasure alone in
-    // the erase sequence.
-    while (!program.screen.ends_with(erase) && receive(program, 20)) {
+    for (const bool resize_ignored : {false, true}) {
+        terminal_start how;
+        how.in_child = [resize_ignored] {
+            if (resize_ignored) {
+                signal(SIGWINCH, SIG_IGN);
+            }
+        };
+        terminal_program program = start_at_a_terminal(how);
+        ASSERT_GE(program.master, 0);
+        type_and_wait_for_the_line(program, endless_values);
+        winsize size{};
+        size.ws_col = 40;
+        size.ws_row = 24;
+        ioctl(program.master, TIOCSWINSZ, &size);  // SIGWINCH to the program
+        // A drawing ends in the way back over its text; the erasure alone in
+        // the erase sequence.
+        while (!program.screen.ends_with(erase) && receive(program, 20)) {
+        }
+        ASSERT_TRUE(program.screen.ends_with(erase)) << program.screen;
+        const std::size_t erased = program.screen.size();
+        EXPECT_TRUE(marches_on(program, 1000));
+        kill(program.pid, SIGINT);
+        EXPECT_EQ(end_status(program, 10000), 128 + SIGINT);
+        EXPECT_EQ(program.screen.substr(erased), "") << "SIGWINCH ignored: " << resize_ignored;
     }
-    ASSERT_TRUE(program.screen.ends_with(erase)) << program.screen;
-    const std::size_t erased = program.screen.size();
-    EXPECT_TRUE(marches_on(program, 1000));
-    kill(program.pid, SIGINT);
-    EXPECT_EQ(end_status(program, 10000), 128 + SIGINT);
-    EXPECT_EQ(program.screen.substr(erased), "");
 }
 
 // Ctrl-S, then a window too narrow for the line: the drawing due meanwhile
