@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,64 @@ TEST(CommandLine, HelpFitsATerminalOf24RowsAndPointsToTheManual)
     EXPECT_EQ(h.out, r.out) << "-h is --help";
     EXPECT_EQ(h.err, "");
     EXPECT_EQ(h.status, 0);
+}
+
+// What the help tells a user holds for the program: its example prints what
+// it says, --digits takes the range it names and no more, and each exit
+// status it lists is the one its case ends with.
+TEST(CommandLine, WhatTheHelpSaysIsWhatTheProgramDoes)
+{
+    const std::string help = run_program("", {"--help"}).out;
+
+    const program_result example = run_program("", {"1.96", "-1.96", "0.01"});
+    EXPECT_NE(help.find("normal_area 1.96 -1.96 0.01 prints " +
+                        example.out.substr(0, example.out.find('\n')) + "."),
+              std::string::npos)
+        << "the example: " << example.out;
+
+    // An 80-bit format's 64-bit significand takes up to 21 digits to write
+    // exactly: the most --digits gives.
+    EXPECT_NE(help.find(", in 80-bit extended precision:"), std::string::npos);
+    const std::string range = "N significant digits (";
+    const std::size_t at = help.find(range);
+    ASSERT_NE(at, std::string::npos);
+    int least = 0;
+    int most = 0;
+    char closing = '\0';
+    std::istringstream words(help.substr(at + range.size()));
+    std::string to;
+    words >> least >> to >> most >> closing;
+    ASSERT_EQ(to, "to");
+    ASSERT_EQ(closing, ')');
+    for (const int digits : {least - 1, least, most, most + 1}) {
+        const bool taken = digits >= least && digits <= most;
+        const program_result r =
+            run_program("", {"--digits", std::to_string(digits), "1", "0", "1"});
+        EXPECT_EQ(r.status, taken ? 0 : 2) << digits << " digits";
+    }
+
+    const std::string area = "an area (0 and inf included); the dialogue, whatever was typed";
+    const std::string nan = "nan from values; a result or this text not written; out of memory";
+    const std::string refused = "an argument it does not take; nothing is computed";
+    struct status_case {
+        std::string says;  // after the status, on its line
+        std::vector<std::string> arguments;
+        std::string input;
+        const char* what;
+    };
+    const status_case statuses[] = {
+        {area, {"1", "2", "0.5"}, "", "an area of 0"},
+        {area, {"1", "0", "1e309"}, "", "an area of inf"},
+        {area, {}, "word\n", "a dialogue that read no number"},
+        {nan, {"1", "0", "0"}, "", "nan"},
+        {refused, {"-x"}, "", "an unknown option"},
+    };
+    for (const auto& s : statuses) {
+        const program_result r = run_program(s.input, s.arguments);
+        EXPECT_NE(help.find("\n  " + std::to_string(r.status) + "  " + s.says + "\n"),
+                  std::string::npos)
+            << s.what << ": status " << r.status;
+    }
 }
 
 TEST(CommandLine, VersionIsTheProjectVersionAndTheArithmetic)

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -226,6 +227,99 @@ TEST(EndToEnd, OutputThatCannotBeWrittenStillExitsZero)
     write_all_to(unread.in, "1\n0\n2\n7\n");
     close(unread.in);
     EXPECT_EQ(exit_status(unread.pid), 0) << "closed pipe";
+}
+
+// The state of a process (R, S, T...), or 'Z' once it has ended, reaped or not.
+char process_state(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : 'Z';
+}
+
+// Until the program sleeps, waiting for its standard files, or has ended: the
+// state it was then found in.
+char waits_or_ends(pid_t pid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    char state = process_state(pid);
+    while (state != 'S' && state != 'Z' && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        state = process_state(pid);
+    }
+    return state;
+}
+
+// Standard input or output whose file was opened non-blocking by whoever
+// started the program (a pipe it shares with a program that set O_NONBLOCK):
+// a read that finds no input yet, and a write that finds the pipe full,
+// wait as on any other file, and the dialogue goes as ever, to the end of
+// the input after a wait for it.
+TEST(EndToEnd, NonBlockingStandardFilesAreWaitedFor)
+{
+    for (const bool input_side : {true, false}) {
+        const char* what =
+            input_side ? "an empty non-blocking input" : "a full non-blocking output";
+        int in[2];
+        int out[2];
+        int err[2];
+        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+        const int nonblocking = input_side ? in[0] : out[1];
+        ASSERT_EQ(fcntl(nonblocking, F_SETFL, fcntl(nonblocking, F_GETFL) | O_NONBLOCK), 0);
+        std::string filler;
+        if (!input_side) {
+            // The least pipe there is, filled up before the program starts.
+            fcntl(out[1], F_SETPIPE_SZ, 4096);
+            const std::string block(4096, 'x');
+            for (ssize_t n = 0; (n = write(out[1], block.data(), block.size())) > 0;) {
+                filler.append(block, 0, static_cast<std::size_t>(n));
+            }
+        }
+        const program_command command;
+        const pid_t pid = fork_checked();
+        if (pid == 0) {
+            signal(SIGPIPE, SIG_DFL);
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            command.exec();
+        }
+        for (const int fd : {in[0], out[1], err[1]}) {
+            close(fd);
+        }
+        std::string received;
+        if (input_side) {
+            received = read_until(out[0], "Enter upper bounds: ");
+            EXPECT_EQ(waits_or_ends(pid), 'S') << what << ": the first read waits";
+            write_all_to(in[1], "1 0 2\n");
+            const std::string rest = prompts.substr(received.size()) + "0.452933\n";
+            received += read_until(out[0], rest);
+            EXPECT_EQ(waits_or_ends(pid), 'S') << what << ": the final read waits";
+            // ...and then meets the end of the input.
+        } else {
+            EXPECT_EQ(waits_or_ends(pid), 'S') << what << ": the first prompt waits";
+            write_all_to(in[1], "1 0 2\n7\n");
+        }
+        close(in[1]);
+        received += read_all(out[0]);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (process_state(pid) != 'Z' && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (process_state(pid) != 'Z') {
+            ADD_FAILURE() << what << ": the program never ended";
+            kill(pid, SIGKILL);
+        }
+        EXPECT_EQ(received, filler + prompts + "0.452933\n") << what;
+        EXPECT_EQ(read_all(err[0]), "") << what;
+        EXPECT_EQ(exit_status(pid), 0) << what;
+        close(out[0]);
+        close(err[0]);
+    }
 }
 
 // Memory that runs out from the start, as under `ulimit -v`: from the least

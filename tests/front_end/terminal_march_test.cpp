@@ -6,17 +6,22 @@
 // end by itself is held back until its line has shown.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <thread>
 
 #include "support/pseudo_terminal.hpp"
 #include "support/run_program.hpp"
+#include "support/sanitizers.hpp"
 
 namespace {
 
@@ -74,6 +79,24 @@ bool hold_back(terminal_program& program, Done done)
         kill(program.pid, SIGSTOP);
         std::this_thread::sleep_for(milliseconds(19));
     }
+}
+
+// Lets the program that hold_back stopped run on a millisecond in twenty for
+// `ms`, then stops it again, all it wrote taken; false once it has ended.
+bool run_held_back(terminal_program& program, int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        kill(program.pid, SIGCONT);
+        std::this_thread::sleep_for(milliseconds(1));
+        kill(program.pid, SIGSTOP);
+        if (!receive(program, 19)) {
+            return false;
+        }
+    }
+    while (!stopped(program.pid) && receive(program, 1)) {
+    }
+    return receive(program, 0);
 }
 
 // The bytes less every drawing (the text, the erase sequence and the way back
@@ -196,18 +219,78 @@ TEST(TerminalMarch, AStoppedOutputHoldsNeitherTheMarchNorASignal)
     }
 }
 
-TEST(TerminalMarch, ASignalIgnoredWhenTheMarchBeganStaysIgnored)
+// Two signals at once, as when the terminal hangs up while Ctrl-C is pressed:
+// the kernel hands over the lower number first, and its handler, which no
+// other signal cuts short, ends the program by it with the echo set back,
+// whether a line is drawn (80 columns) or there is no room for one (40).
+// Both are sent while the program is stopped, so that they wait together.
+TEST(TerminalMarch, TwoSignalsAtOnceEndTheProgramByTheFirstWithTheEchoBack)
 {
-    terminal_start how;
-    how.ignores_interrupt = true;
-    terminal_program program = start_at_a_terminal(how);
-    ASSERT_GE(program.master, 0);
-    type_and_wait_for_the_line(program, endless_values);
-    const char ctrl_c = '\x03';
-    write_all_to(program.master, std::string(1, ctrl_c));
-    EXPECT_TRUE(marches_on(program, 600)) << "Ctrl-C ended the march";
-    kill(program.pid, SIGTERM);
-    EXPECT_EQ(end_status(program, 10000), 128 + SIGTERM);
+    for (const unsigned short columns : {std::uint16_t{80}, std::uint16_t{40}}) {
+        terminal_start how;
+        how.columns = columns;
+        terminal_program program = start_at_a_terminal(how);
+        ASSERT_GE(program.master, 0);
+        const tcflag_t before = local_modes(program);
+        ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
+        write_all_to(program.master, endless_values);
+        // The echo goes off once the handlers are in place.
+        while ((local_modes(program) & echoes) != 0 && receive(program, 20)) {
+        }
+        if (columns == 80) {
+            ASSERT_TRUE(receive_until(program, drawn_in_full)) << program.screen;
+        }
+        kill(program.pid, SIGSTOP);
+        while (!stopped(program.pid) && receive(program, 1)) {
+        }
+        kill(program.pid, SIGTERM);
+        kill(program.pid, SIGINT);
+        kill(program.pid, SIGCONT);
+        EXPECT_EQ(end_status(program, 10000), 128 + SIGINT) << columns << " columns";
+        EXPECT_EQ(local_modes(program), before) << columns << " columns: the echo back";
+    }
+}
+
+// A signal ignored when the march began (trap '' INT), or blocked then (a
+// mask the program inherited), stays so: it ends nothing, and another does.
+TEST(TerminalMarch, ASignalIgnoredOrBlockedWhenTheMarchBeganStaysSo)
+{
+    struct left_case {
+        const char* what;
+        bool ignores_interrupt;
+        int blocked;  // at the start, when not 0
+        int sent;
+        int ends;
+    };
+    const left_case cases[] = {
+        {"SIGINT ignored, as Ctrl-C", true, 0, SIGINT, SIGTERM},
+        {"SIGTERM blocked", false, SIGTERM, SIGTERM, SIGINT},
+    };
+    for (const left_case& c : cases) {
+        terminal_start how;
+        how.ignores_interrupt = c.ignores_interrupt;
+        const int blocked = c.blocked;
+        how.in_child = [blocked] {
+            if (blocked != 0) {
+                sigset_t set;
+                sigemptyset(&set);
+                sigaddset(&set, blocked);
+                sigprocmask(SIG_BLOCK, &set, nullptr);
+            }
+        };
+        terminal_program program = start_at_a_terminal(how);
+        ASSERT_GE(program.master, 0);
+        type_and_wait_for_the_line(program, endless_values);
+        if (c.sent == SIGINT) {
+            const char ctrl_c = '\x03';
+            write_all_to(program.master, std::string(1, ctrl_c));
+        } else {
+            kill(program.pid, c.sent);
+        }
+        EXPECT_TRUE(marches_on(program, 600)) << c.what << ": it ended the march";
+        kill(program.pid, c.ends);
+        EXPECT_EQ(end_status(program, 10000), 128 + c.ends) << c.what;
+    }
 }
 
 TEST(TerminalMarch, CtrlCAtTheFinalReadEndsTheProgram)
@@ -285,6 +368,105 @@ TEST(TerminalMarch, SignalsWriteNothingWhereNoLineIsDrawn)
     kill(program.pid, SIGINT);
     EXPECT_EQ(end_status(program, 10000), 128 + SIGINT);
     EXPECT_EQ(program.screen, "Enter upper bounds: 3.25 -4 1e-10\r\n" + prompts_typed_on_one_line);
+}
+
+// The window narrowed to 40 columns under a line drawn after the prompts:
+// the resize erases it (or, where SIGWINCH was ignored when the march began,
+// the next drawing does), and as it fits no more, nothing more is written for
+// it, however long the march goes on, nor when Ctrl-C ends it.
+TEST(TerminalMarch, ALineErasedWhereItNoLongerFitsIsNotErasedAgain)
+{
+    for (const bool resize_ignored : {false, true}) {
+        terminal_start how;
+        how.in_child = [resize_ignored] {
+            if (resize_ignored) {
+                signal(SIGWINCH, SIG_IGN);
+            }
+        };
+        terminal_program program = start_at_a_terminal(how);
+        ASSERT_GE(program.master, 0);
+        type_and_wait_for_the_line(program, endless_values);
+        winsize size{};
+        size.ws_col = 40;
+        size.ws_row = 24;
+        ioctl(program.master, TIOCSWINSZ, &size);  // SIGWINCH to the program
+        // A drawing ends in the way back over its text; the erasure alone in
+        // the erase sequence.
+        while (!program.screen.ends_with(erase) && receive(program, 20)) {
+        }
+        ASSERT_TRUE(program.screen.ends_with(erase)) << program.screen;
+        const std::size_t erased = program.screen.size();
+        EXPECT_TRUE(marches_on(program, 1000));
+        kill(program.pid, SIGINT);
+        EXPECT_EQ(end_status(program, 10000), 128 + SIGINT);
+        EXPECT_EQ(program.screen.substr(erased), "") << "SIGWINCH ignored: " << resize_ignored;
+    }
+}
+
+// Ctrl-S, then a window too narrow for the line: the drawing due meanwhile
+// waits, unwritten, and so does the erasure that the narrower window calls
+// for. After Ctrl-Q both go out, and the result comes after the erasure,
+// never on what is left of the line.
+TEST(TerminalMarch, ALineThatStoppedOutputHeldBackIsErasedBeforeTheResult)
+{
+    terminal_program program = start_at_a_terminal();
+    ASSERT_GE(program.master, 0);
+    ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
+    // 7.25e7 trapezoids: a second or so on one CPU, held back.
+    write_all_to(program.master, "3.25 -4 1e-7\n");
+    ASSERT_TRUE(hold_back(program, [](const terminal_program& p) {
+        return p.screen.find(drawn_in_full) != std::string::npos;
+    })) << program.screen;
+    const char ctrl_s = '\x13';
+    const char ctrl_q = '\x11';
+    write_all_to(program.master, std::string(1, ctrl_s));
+    // Long enough for a drawing to fall due and wait.
+    ASSERT_TRUE(run_held_back(program, 600)) << program.screen;
+    winsize size{};
+    size.ws_col = 40;
+    size.ws_row = 24;
+    ioctl(program.master, TIOCSWINSZ, &size);
+    ASSERT_TRUE(run_held_back(program, 600)) << program.screen;
+    write_all_to(program.master, std::string(1, ctrl_q));
+    kill(program.pid, SIGCONT);
+    const std::string result = "0.999392\r\n";
+    ASSERT_TRUE(receive_until(program, result, 0, 120000)) << program.screen;
+    write_all_to(program.master, "done\n");
+    EXPECT_EQ(end_status(program), 0);
+    const std::size_t at = program.screen.find(result);
+    EXPECT_EQ(program.screen.substr(at - erase.size(), erase.size()), erase) << program.screen;
+    EXPECT_EQ(
+        without_progress(program.screen),
+        "Enter upper bounds: 3.25 -4 1e-7\r\n" + prompts_typed_on_one_line + result + "done\r\n");
+}
+
+// Where /proc is missing (a chroot or a container without it), standard
+// error's terminal is opened once more by its name: the line shows all the
+// same. /proc is hidden in a mount namespace of the program's own, which
+// root alone may make.
+TEST(TerminalMarch, WithoutProcTheLineShowsAllTheSame)
+{
+    if (under_address_sanitizer || under_thread_sanitizer || under_emulation) {
+        GTEST_SKIP() << "the sanitizer or the emulator needs /proc itself";
+    }
+    constexpr int no_namespace = 77;
+    terminal_start how;
+    how.in_child = [] {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+            _exit(no_namespace);
+        }
+    };
+    terminal_program program = start_at_a_terminal(how);
+    ASSERT_GE(program.master, 0);
+    if (!receive_until(program, "Enter upper bounds: ") && program.status == no_namespace) {
+        GTEST_SKIP() << "no mount namespace could be made (as root alone)";
+    }
+    write_all_to(program.master, endless_values);
+    EXPECT_TRUE(receive_until(program, drawn_in_full)) << program.screen;
+    kill(program.pid, SIGINT);
+    EXPECT_EQ(end_status(program, 10000), 128 + SIGINT);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -90,6 +91,7 @@ struct terminal_start {
     int stdout_fd = -1;              // standard output there instead, when not -1
     int stderr_fd = -1;              // standard error there instead, when not -1
     bool ignores_interrupt = false;  // started with SIGINT ignored (sh -c "trap '' INT; exec ...")
+    std::function<void()> in_child;  // called in the child just before exec, when set
 };
 
 inline terminal_program start_at_a_terminal(const terminal_start& how = {})
@@ -126,6 +128,9 @@ inline terminal_program start_at_a_terminal(const terminal_start& how = {})
         setrlimit(RLIMIT_CORE, &no_core);
         signal(SIGPIPE, SIG_DFL);
         signal(SIGINT, how.ignores_interrupt ? SIG_IGN : SIG_DFL);
+        if (how.in_child) {
+            how.in_child();
+        }
         command.exec();
     }
     return program;
