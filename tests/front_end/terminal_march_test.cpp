@@ -13,9 +13,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -251,6 +253,55 @@ TEST(TerminalMarch, TwoSignalsAtOnceEndTheProgramByTheFirstWithTheEchoBack)
     }
 }
 
+// The signals blocked on the program's own thread now, as ps shows them.
+sigset_t blocked_signals(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
+    sigset_t set;
+    sigemptyset(&set);
+    for (std::string line; std::getline(file, line);) {
+        if (line.starts_with("SigBlk:")) {
+            const std::uint64_t bits = std::stoull(line.substr(7), nullptr, 16);
+            for (int signal_number = 1; signal_number <= 64; ++signal_number) {
+                if ((bits >> (signal_number - 1) & 1U) != 0) {
+                    sigaddset(&set, signal_number);
+                }
+            }
+        }
+    }
+    return set;
+}
+
+// A handler that came in the middle of a drawing would find the line half
+// made (shown, but not yet said so: left on the screen by Ctrl-C). So the
+// signals are held for the whole march and let in only for a moment between
+// two drawings: the program stopped at any moment of its march is found
+// holding them, but in that moment, which a few stops miss.
+TEST(TerminalMarch, TheMarchHoldsItsSignalsButForAMomentBetweenDrawings)
+{
+    if (under_emulation) {
+        GTEST_SKIP() << "the emulator's own mask is what /proc shows";
+    }
+    terminal_program program = start_at_a_terminal();
+    ASSERT_GE(program.master, 0);
+    type_and_wait_for_the_line(program, endless_values);
+    const int held[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH, SIGCONT, SIGTTOU};
+    bool found_holding = false;
+    for (int stop = 0; stop < 50 && !found_holding; ++stop) {
+        kill(program.pid, SIGSTOP);
+        while (!stopped(program.pid) && receive(program, 1)) {
+        }
+        const sigset_t blocked = blocked_signals(program.pid);
+        found_holding = std::all_of(std::begin(held), std::end(held),
+                                    [&](int s) { return sigismember(&blocked, s) == 1; });
+        kill(program.pid, SIGCONT);
+        ASSERT_TRUE(marches_on(program, 20)) << program.screen;
+    }
+    EXPECT_TRUE(found_holding) << "every stop found a signal let in";
+    kill(program.pid, SIGINT);
+    EXPECT_EQ(end_status(program, 10000), 128 + SIGINT);
+}
+
 // A signal ignored when the march began (trap '' INT), or blocked then (a
 // mask the program inherited), stays so: it ends nothing, and another does.
 TEST(TerminalMarch, ASignalIgnoredOrBlockedWhenTheMarchBeganStaysSo)
@@ -438,6 +489,56 @@ TEST(TerminalMarch, ALineThatStoppedOutputHeldBackIsErasedBeforeTheResult)
     EXPECT_EQ(
         without_progress(program.screen),
         "Enter upper bounds: 3.25 -4 1e-7\r\n" + prompts_typed_on_one_line + result + "done\r\n");
+}
+
+// The state of the program's own thread: 'R' running, 'S' asleep, waiting...
+char thread_state(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : '?';
+}
+
+// A signal blocked when the march began, and sent meanwhile, stays blocked
+// while the march's end waits for a stopped output (Ctrl-S) to take the
+// erasure: only the signals the march lets in come in there. After Ctrl-Q the
+// result shows and the dialogue ends as ever.
+TEST(TerminalMarch, ASignalBlockedWhenTheMarchBeganStaysBlockedWhileItsEndWaitsForTheTerminal)
+{
+    terminal_start how;
+    how.in_child = [] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTERM);
+        sigprocmask(SIG_BLOCK, &set, nullptr);
+    };
+    terminal_program program = start_at_a_terminal(how);
+    ASSERT_GE(program.master, 0);
+    ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
+    // 7.25e7 trapezoids: a second or so on one CPU, held back.
+    write_all_to(program.master, "3.25 -4 1e-7\n");
+    ASSERT_TRUE(hold_back(program, [](const terminal_program& p) {
+        return p.screen.find(drawn_in_full) != std::string::npos;
+    })) << program.screen;
+    const char ctrl_s = '\x13';
+    const char ctrl_q = '\x11';
+    write_all_to(program.master, std::string(1, ctrl_s));
+    kill(program.pid, SIGTERM);
+    kill(program.pid, SIGCONT);
+    // Its march over, it sleeps until the terminal takes what is left.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (thread_state(program.pid) != 'S' && receive(program, 1) &&
+           std::chrono::steady_clock::now() < deadline) {
+    }
+    ASSERT_TRUE(receive(program, 200)) << "ended by the blocked SIGTERM: " << program.status;
+    ASSERT_EQ(thread_state(program.pid), 'S') << program.screen;
+    write_all_to(program.master, std::string(1, ctrl_q));
+    const std::string result = "0.999392\r\n";
+    ASSERT_TRUE(receive_until(program, result, 0, 60000)) << program.screen;
+    write_all_to(program.master, "done\n");
+    EXPECT_EQ(end_status(program), 0);
 }
 
 // Where /proc is missing (a chroot or a container without it), standard
