@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -151,6 +152,31 @@ TEST(Progress, EachDrawingFitsTheWidthReadForIt)
     EXPECT_EQ(progress_update(unknown, 3.0, start + seconds(1), 80), "")
         << "the column unknown: never drawn";
     EXPECT_EQ(progress_erasure(unknown), "");
+}
+
+// No share of the way can be told where the march has no way to go from
+// its first position: no line, however long it runs (and no division by 0).
+TEST(Progress, AMarchWithNoWayLeftFromItsFirstPositionHasNoLine)
+{
+    struct no_way_case {
+        double from;
+        double to;
+        const char* what;
+    };
+    const no_way_case cases[] = {
+        {5.0, 5.0, "it starts at its end"},
+        {6.0, 5.0, "it starts beyond it"},
+        {5.0, std::numeric_limits<double>::quiet_NaN(), "its end is no number"},
+    };
+    for (const auto& c : cases) {
+        const auto start = progress_clock::now();
+        progress_line line = start_progress(c.to, 0, start);
+        progress_update(line, c.from, start, 80);
+        for (const double position : {c.from, c.from + 1.0}) {
+            EXPECT_EQ(progress_update(line, position, start + seconds(2), 80), "") << c.what;
+        }
+        EXPECT_EQ(progress_erasure(line), "") << c.what;
+    }
 }
 
 // A march of 7.25e10 trapezoids: hours, unless it is given up; then a line
