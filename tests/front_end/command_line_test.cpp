@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -14,6 +19,7 @@
 
 #include "number/extended.hpp"
 #include "support/run_program.hpp"
+#include "support/sanitizers.hpp"
 
 namespace {
 
@@ -187,6 +193,18 @@ TEST(CommandLine, AnArgumentItDoesNotTakeIsRefusedWithOneNoteAndNothingElse)
         {{"1", "0", ",5"},
          "step size \",5\" is not a number (the decimal separator is a point)",
          "a decimal comma first"},
+        {{"1", "0,0", "1"},
+         "lower bound \"0,0\" is not a number (the decimal separator is a point)",
+         "0, the first digit after a comma"},
+        {{"1", "0", ",9"},
+         "step size \",9\" is not a number (the decimal separator is a point)",
+         "9, the last"},
+        {{"1", "0,/", "1"},
+         "lower bound \"0,/\" has \",/\" after the number",
+         "the character before 0"},
+        {{"1", "0,:", "1"},
+         "lower bound \"0,:\" has \",:\" after the number",
+         "the character after 9"},
         {{"1,x", "0", "1"},
          "upper bound \"1,x\" has \",x\" after the number",
          "a comma without a digit: trailing text"},
@@ -232,9 +250,28 @@ TEST(CommandLine, AnArgumentItDoesNotTakeIsRefusedWithOneNoteAndNothingElse)
     }
 }
 
+// In the child: every write to standard output returns 0, taking nothing, as
+// a device may; a filter of the program's system calls, which it cannot undo.
+void writes_to_standard_output_take_nothing()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, STDOUT_FILENO, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | 0),  // returns 0, not -1
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+        _exit(126);
+    }
+}
+
 TEST(CommandLine, OutputThatCannotBeWrittenExitsOneWithANoteButForAReaderGone)
 {
-    enum class output { full_device, closed_pipe, not_open };
+    enum class output { full_device, closed_pipe, not_open, takes_nothing };
     struct unwritable_case {
         const char* option;
         output kind;
@@ -248,8 +285,13 @@ TEST(CommandLine, OutputThatCannotBeWrittenExitsOneWithANoteButForAReaderGone)
         {"--version", output::not_open, cannot + std::strerror(EBADF) + "\n"},
         {"--help", output::closed_pipe, ""},
         {"--version", output::closed_pipe, ""},
+        // A write that takes nothing would take nothing again: an error.
+        {"--help", output::takes_nothing, cannot + std::strerror(EIO) + "\n"},
     };
     for (const auto& c : cases) {
+        if (c.kind == output::takes_nothing && under_emulation) {
+            continue;  // the filter would see the emulator's calls, by the host's numbers
+        }
         int ends[2];
         ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
         close(ends[0]);
@@ -264,6 +306,9 @@ TEST(CommandLine, OutputThatCannotBeWrittenExitsOneWithANoteButForAReaderGone)
         run.stdout_fd = fd;
         if (c.kind == output::not_open) {
             run.in_child = [] { close(STDOUT_FILENO); };
+        } else if (c.kind == output::takes_nothing) {
+            run.in_child = writes_to_standard_output_take_nothing;
+            run.timeout_ms = 10000;  // where the write is tried again and again
         }
         const program_result r = run_program(run);
         close(fd);

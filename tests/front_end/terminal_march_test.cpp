@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -276,7 +277,8 @@ sigset_t blocked_signals(pid_t pid)
 // made (shown, but not yet said so: left on the screen by Ctrl-C). So the
 // signals are held for the whole march and let in only for a moment between
 // two drawings: the program stopped at any moment of its march is found
-// holding them, but in that moment, which a few stops miss.
+// holding them, but in that moment, which a few stops miss. The signals of a
+// crash are never held.
 TEST(TerminalMarch, TheMarchHoldsItsSignalsButForAMomentBetweenDrawings)
 {
     if (under_emulation) {
@@ -286,6 +288,9 @@ TEST(TerminalMarch, TheMarchHoldsItsSignalsButForAMomentBetweenDrawings)
     ASSERT_GE(program.master, 0);
     type_and_wait_for_the_line(program, endless_values);
     const int held[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH, SIGCONT, SIGTTOU};
+    // A fault's own signal, blocked, would end the program without its
+    // handler, the echo left off.
+    const int never_held[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
     bool found_holding = false;
     for (int stop = 0; stop < 50 && !found_holding; ++stop) {
         kill(program.pid, SIGSTOP);
@@ -294,6 +299,9 @@ TEST(TerminalMarch, TheMarchHoldsItsSignalsButForAMomentBetweenDrawings)
         const sigset_t blocked = blocked_signals(program.pid);
         found_holding = std::all_of(std::begin(held), std::end(held),
                                     [&](int s) { return sigismember(&blocked, s) == 1; });
+        for (const int s : never_held) {
+            EXPECT_EQ(sigismember(&blocked, s), 0) << "signal " << s << " held";
+        }
         kill(program.pid, SIGCONT);
         ASSERT_TRUE(marches_on(program, 20)) << program.screen;
     }
@@ -386,13 +394,30 @@ TEST(TerminalMarch, NoneWhereStandardErrorIsAPipe)
                                   "done\r\n");
 }
 
+// How many of the program's descriptors are open on its terminal.
+int descriptors_on_the_terminal(const terminal_program& program)
+{
+    const std::filesystem::path terminal = ptsname(program.master);
+    std::error_code error;
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             "/proc/" + std::to_string(program.pid) + "/fd", error)) {
+        count += std::filesystem::read_symlink(entry.path(), error) == terminal ? 1 : 0;
+    }
+    return count;
+}
+
+// The terminal as it was after the march, its own descriptor for the
+// drawings closed too.
 TEST(TerminalMarch, AShortMarchShowsNone)
 {
     terminal_program program = start_at_a_terminal();
     ASSERT_GE(program.master, 0);
     ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
+    EXPECT_EQ(descriptors_on_the_terminal(program), 3) << "standard input, output and error";
     write_all_to(program.master, "1 0 0.001\n");
     ASSERT_TRUE(receive_until(program, "0.341345\r\n")) << program.screen;
+    EXPECT_EQ(descriptors_on_the_terminal(program), 3) << "none left open by the march";
     write_all_to(program.master, "done\n");
     EXPECT_EQ(end_status(program), 0);
     EXPECT_EQ(program.screen, "Enter upper bounds: 1 0 0.001\r\n" + prompts_typed_on_one_line +

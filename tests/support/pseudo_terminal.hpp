@@ -119,6 +119,9 @@ inline terminal_program start_at_a_terminal(const terminal_start& how = {})
             const int instead = fd == 1 ? how.stdout_fd : fd == 2 ? how.stderr_fd : -1;
             dup2(instead >= 0 ? instead : own, fd);
         }
+        if (own > 2) {
+            close(own);  // the program has the terminal as its standard files alone
+        }
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(cpu, &one);
