@@ -58,6 +58,9 @@ TEST(Progress, TextSaysHowFarAndHowLongIsLeft)
         {0.5, seconds(86399), " 50.0%, 23h59m left", "a second short of a day"},
         {0.5, seconds(86400), " 50.0%, 1d00h left", "one day"},
         {0.0625, seconds(10000), " 6.2%, 1d17h left", "days"},
+        {0.5, seconds(99 * 86400), " 50.0%, 99d00h left", "the last count of days"},
+        {0.5, seconds(100 * 86400 - 1), " 50.0%, 99d23h left", "a second short of a hundred"},
+        {0.5, seconds(100 * 86400), " 50.0%, 100d+ left", "a hundred days"},
         {1e-9, seconds(3600), " 0.0%, 100d+ left", "beyond a hundred days"},
         {1.0, seconds(7), " 100.0%, 0s left", "all done"},
     };
