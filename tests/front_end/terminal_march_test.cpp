@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "support/pseudo_terminal.hpp"
 #include "support/run_program.hpp"
@@ -46,6 +48,16 @@ bool stopped(pid_t pid)
                            std::istreambuf_iterator<char>());
     const std::size_t end = text.rfind(')');
     return end != std::string::npos && text.compare(end + 2, 1, "T") == 0;
+}
+
+// The state of the program's own thread: 'R' running, 'S' asleep, waiting...
+char thread_state(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : '?';
 }
 
 // Once the program has read what was typed, and so begun its march, holds it
@@ -220,6 +232,34 @@ TEST(TerminalMarch, AStoppedOutputHoldsNeitherTheMarchNorASignal)
         EXPECT_EQ(end_status(program, 10000), 128 + signal_number) << "signal " << signal_number;
         EXPECT_EQ(local_modes(program), before) << "signal " << signal_number;
     }
+}
+
+// A terminal that hangs up (its window closed) under a march that ignores
+// SIGHUP (nohup): the drawings fail from then on and are dropped, never
+// waited for, and the program goes on to its end, its result unwritten.
+TEST(TerminalMarch, ATerminalThatHangsUpHoldsNoMarchThatIgnoresTheHangUp)
+{
+    terminal_start how;
+    how.in_child = [] { signal(SIGHUP, SIG_IGN); };
+    terminal_program program = start_at_a_terminal(how);
+    ASSERT_GE(program.master, 0);
+    ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
+    // 7.25e7 trapezoids: a second or so on one CPU, held back.
+    write_all_to(program.master, "3.25 -4 1e-7\n");
+    ASSERT_TRUE(hold_back(program, [](const terminal_program& p) {
+        return p.screen.find(drawn_in_full) != std::string::npos;
+    })) << program.screen;
+    close(std::exchange(program.terminal, -1));
+    close(std::exchange(program.master, -1));  // the hang-up
+    kill(program.pid, SIGCONT);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int status = 0;
+    while (waitpid(program.pid, &status, WNOHANG) != program.pid) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "held at its terminal";
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    program.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    EXPECT_EQ(program.status, 0) << "the dialogue's status, whatever happened to its terminal";
 }
 
 // Two signals at once, as when the terminal hangs up while Ctrl-C is pressed:
@@ -408,22 +448,48 @@ int descriptors_on_the_terminal(const terminal_program& program)
 }
 
 // The terminal as it was after the march, its own descriptor for the
-// drawings closed too.
+// drawings closed too, and the result on the screen until the user answers;
+// where TERM says the terminal takes no cursor controls too, whose march
+// draws nothing but still turns the echo off.
 TEST(TerminalMarch, AShortMarchShowsNone)
 {
-    terminal_program program = start_at_a_terminal();
+    for (const char* term : {"xterm", "dumb"}) {
+        terminal_start how;
+        how.in_child = [term] { setenv("TERM", term, 1); };
+        terminal_program program = start_at_a_terminal(how);
+        ASSERT_GE(program.master, 0);
+        ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
+        EXPECT_EQ(descriptors_on_the_terminal(program), 3)
+            << term << ": standard input, output and error";
+        write_all_to(program.master, "1 0 0.001\n");
+        ASSERT_TRUE(receive_until(program, "0.341345\r\n")) << program.screen;
+        while (thread_state(program.pid) != 'S' && receive(program, 1)) {
+        }
+        EXPECT_EQ(program.status, -1) << term << ": the final read waits for an answer";
+        EXPECT_EQ(descriptors_on_the_terminal(program), 3) << term << ": none left open";
+        write_all_to(program.master, "done\n");
+        EXPECT_EQ(end_status(program), 0) << term;
+        EXPECT_EQ(program.screen, "Enter upper bounds: 1 0 0.001\r\n" + prompts_typed_on_one_line +
+                                      "0.341345\r\n"
+                                      "done\r\n")
+            << term << ": the line typed after the march echoes";
+    }
+}
+
+// A calculation from the command line with standard input closed: the
+// terminal reopened for the drawings gets descriptor 0, and the line shows
+// all the same.
+TEST(TerminalMarch, ACalculationWithStandardInputClosedShowsItsLine)
+{
+    terminal_start how;
+    how.arguments = {"3.25", "-4", "1e-10"};  // hours
+    how.in_child = [] { close(STDIN_FILENO); };
+    terminal_program program = start_at_a_terminal(how);
     ASSERT_GE(program.master, 0);
-    ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
-    EXPECT_EQ(descriptors_on_the_terminal(program), 3) << "standard input, output and error";
-    write_all_to(program.master, "1 0 0.001\n");
-    ASSERT_TRUE(receive_until(program, "0.341345\r\n")) << program.screen;
-    EXPECT_EQ(descriptors_on_the_terminal(program), 3) << "none left open by the march";
-    write_all_to(program.master, "done\n");
-    EXPECT_EQ(end_status(program), 0);
-    EXPECT_EQ(program.screen, "Enter upper bounds: 1 0 0.001\r\n" + prompts_typed_on_one_line +
-                                  "0.341345\r\n"
-                                  "done\r\n")
-        << "the line typed after the march echoes";
+    EXPECT_TRUE(receive_until(program, drawn_in_full)) << program.screen;
+    kill(program.pid, SIGINT);
+    EXPECT_EQ(end_status(program, 10000), 128 + SIGINT);
+    EXPECT_TRUE(program.screen.ends_with(erase)) << "erased by Ctrl-C";
 }
 
 // On 40 columns the values on one line leave no room after the prompts: the
@@ -514,16 +580,6 @@ TEST(TerminalMarch, ALineThatStoppedOutputHeldBackIsErasedBeforeTheResult)
     EXPECT_EQ(
         without_progress(program.screen),
         "Enter upper bounds: 3.25 -4 1e-7\r\n" + prompts_typed_on_one_line + result + "done\r\n");
-}
-
-// The state of the program's own thread: 'R' running, 'S' asleep, waiting...
-char thread_state(pid_t pid)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
-    const std::size_t end = text.rfind(')');
-    return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : '?';
 }
 
 // A signal blocked when the march began, and sent meanwhile, stays blocked

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "support/run_program.hpp"
 
@@ -87,6 +88,7 @@ struct terminal_program {
 };
 
 struct terminal_start {
+    std::vector<std::string> arguments;  // of the program
     unsigned short columns = 80;
     int stdout_fd = -1;              // standard output there instead, when not -1
     int stderr_fd = -1;              // standard error there instead, when not -1
@@ -110,7 +112,7 @@ inline terminal_program start_at_a_terminal(const terminal_start& how = {})
     size.ws_row = 24;
     ioctl(p.master, TIOCSWINSZ, &size);
     const int cpu = sched_getcpu();
-    const program_command command;
+    const program_command command(how.arguments);
     program.pid = fork_checked();
     if (program.pid == 0) {
         setsid();
