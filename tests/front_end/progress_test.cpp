@@ -57,6 +57,7 @@ TEST(Progress, TextSaysHowFarAndHowLongIsLeft)
         {0.125, seconds(900), " 12.5%, 1h45m left", "hours"},
         {0.5, seconds(86399), " 50.0%, 23h59m left", "a second short of a day"},
         {0.5, seconds(86400), " 50.0%, 1d00h left", "one day"},
+        {0.5, seconds(86400 + 3599), " 50.0%, 1d00h left", "a second short of a day and an hour"},
         {0.0625, seconds(10000), " 6.2%, 1d17h left", "days"},
         {0.5, seconds(99 * 86400), " 50.0%, 99d00h left", "the last count of days"},
         {0.5, seconds(100 * 86400 - 1), " 50.0%, 99d23h left", "a second short of a hundred"},
@@ -108,12 +109,15 @@ TEST(Progress, DrawnAfterASecondInOnePlaceAndErased)
     progress_line line = start_progress(10.0, 0, start);
     std::string bytes = progress_update(line, 0.0, start, 80);
     bytes += progress_update(line, 4.0, start + milliseconds(900), 80);
+    bytes += progress_update(line, 4.5, start + milliseconds(999), 80);
     EXPECT_EQ(bytes, "") << "quiet in the first second";
     EXPECT_EQ(progress_update(line, 5.0, start + milliseconds(1000), 80),
               " 50.0%, 1s left" + erase + "\033[15D")
         << "drawn, the rest cleared, and the cursor back where the text starts";
     EXPECT_EQ(progress_update(line, 6.0, start + milliseconds(1100), 80), "")
         << "not redrawn at once";
+    EXPECT_EQ(progress_update(line, 7.0, start + milliseconds(1249), 80), "")
+        << "nor before a quarter of a second";
     EXPECT_EQ(progress_update(line, 8.0, start + milliseconds(1250), 80),
               " 80.0%, 1s left" + erase + "\033[15D")
         << "redrawn in the same place";
