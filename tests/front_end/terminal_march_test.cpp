@@ -492,6 +492,49 @@ TEST(TerminalMarch, ACalculationWithStandardInputClosedShowsItsLine)
     EXPECT_TRUE(program.screen.ends_with(erase)) << "erased by Ctrl-C";
 }
 
+// ...and after the march that descriptor is closed again: standard input is
+// as closed as it was while the result waits for a full pipe to take it.
+TEST(TerminalMarch, ACalculationWithStandardInputClosedLeavesItClosed)
+{
+    if (under_emulation) {
+        GTEST_SKIP() << "the emulator opens descriptors of its own";
+    }
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    // The least pipe there is, filled up before the program starts.
+    fcntl(out[1], F_SETPIPE_SZ, 4096);
+    fcntl(out[1], F_SETFL, O_NONBLOCK);
+    std::string filler;
+    const std::string block(4096, 'x');
+    for (ssize_t n = 0; (n = write(out[1], block.data(), block.size())) > 0;) {
+        filler.append(block, 0, static_cast<std::size_t>(n));
+    }
+    fcntl(out[1], F_SETFL, 0);
+    terminal_start how;
+    how.arguments = {"1", "0", "0.001"};
+    how.stdout_fd = out[1];
+    how.in_child = [] { close(STDIN_FILENO); };
+    terminal_program program = start_at_a_terminal(how);
+    close(out[1]);
+    ASSERT_GE(program.master, 0);
+    // Its march over, it sleeps until the pipe takes the result.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (thread_state(program.pid) != 'S' && receive(program, 1) &&
+           std::chrono::steady_clock::now() < deadline) {
+    }
+    ASSERT_EQ(thread_state(program.pid), 'S') << program.screen;
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(program.pid) + "/fd/0"));
+    EXPECT_EQ(descriptors_on_the_terminal(program), 1) << "standard error alone";
+    std::string received;
+    char buffer[4096];
+    for (ssize_t n = 0; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    EXPECT_EQ(received, filler + "0.341345\n");
+    EXPECT_EQ(end_status(program), 0);
+}
+
 // On 40 columns the values on one line leave no room after the prompts: the
 // line is never drawn, and a resize or Ctrl-C then writes no erasing either.
 TEST(TerminalMarch, SignalsWriteNothingWhereNoLineIsDrawn)
