@@ -625,44 +625,53 @@ TEST(TerminalMarch, ALineThatStoppedOutputHeldBackIsErasedBeforeTheResult)
         "Enter upper bounds: 3.25 -4 1e-7\r\n" + prompts_typed_on_one_line + result + "done\r\n");
 }
 
-// A signal blocked when the march began, and sent meanwhile, stays blocked
-// while the march's end waits for a stopped output (Ctrl-S) to take the
-// erasure: only the signals the march lets in come in there. After Ctrl-Q the
-// result shows and the dialogue ends as ever.
-TEST(TerminalMarch, ASignalBlockedWhenTheMarchBeganStaysBlockedWhileItsEndWaitsForTheTerminal)
+// While the march's end waits for a stopped output (Ctrl-S) to take the
+// erasure, the signals the march lets in come in, and those blocked when it
+// began, sent meanwhile, stay blocked: after Ctrl-Q the result shows and the
+// dialogue ends as ever, while Ctrl-C ends the program there and then.
+TEST(TerminalMarch, WhileTheMarchsEndWaitsForTheTerminalOnlyTheSignalsItLetsInComeIn)
 {
-    terminal_start how;
-    how.in_child = [] {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGTERM);
-        sigprocmask(SIG_BLOCK, &set, nullptr);
-    };
-    terminal_program program = start_at_a_terminal(how);
-    ASSERT_GE(program.master, 0);
-    ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
-    // 7.25e7 trapezoids: a second or so on one CPU, held back.
-    write_all_to(program.master, "3.25 -4 1e-7\n");
-    ASSERT_TRUE(hold_back(program, [](const terminal_program& p) {
-        return p.screen.find(drawn_in_full) != std::string::npos;
-    })) << program.screen;
-    const char ctrl_s = '\x13';
-    const char ctrl_q = '\x11';
-    write_all_to(program.master, std::string(1, ctrl_s));
-    kill(program.pid, SIGTERM);
-    kill(program.pid, SIGCONT);
-    // Its march over, it sleeps until the terminal takes what is left.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (thread_state(program.pid) != 'S' && receive(program, 1) &&
-           std::chrono::steady_clock::now() < deadline) {
+    for (const bool interrupted : {false, true}) {
+        terminal_start how;
+        how.in_child = [] {
+            sigset_t set;
+            sigemptyset(&set);
+            sigaddset(&set, SIGTERM);
+            sigprocmask(SIG_BLOCK, &set, nullptr);
+        };
+        terminal_program program = start_at_a_terminal(how);
+        ASSERT_GE(program.master, 0);
+        const tcflag_t before = local_modes(program);
+        ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
+        // 7.25e7 trapezoids: a second or so on one CPU, held back.
+        write_all_to(program.master, "3.25 -4 1e-7\n");
+        ASSERT_TRUE(hold_back(program, [](const terminal_program& p) {
+            return p.screen.find(drawn_in_full) != std::string::npos;
+        })) << program.screen;
+        const char ctrl_s = '\x13';
+        const char ctrl_q = '\x11';
+        write_all_to(program.master, std::string(1, ctrl_s));
+        kill(program.pid, SIGTERM);
+        kill(program.pid, SIGCONT);
+        // Its march over, it sleeps until the terminal takes what is left.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (thread_state(program.pid) != 'S' && receive(program, 1) &&
+               std::chrono::steady_clock::now() < deadline) {
+        }
+        ASSERT_TRUE(receive(program, 200)) << "ended by the blocked SIGTERM: " << program.status;
+        ASSERT_EQ(thread_state(program.pid), 'S') << program.screen;
+        if (interrupted) {
+            kill(program.pid, SIGINT);
+            EXPECT_EQ(end_status(program, 10000), 128 + SIGINT) << "the output still stopped";
+            EXPECT_EQ(local_modes(program), before) << "the echo back as it was";
+            continue;
+        }
+        write_all_to(program.master, std::string(1, ctrl_q));
+        const std::string result = "0.999392\r\n";
+        ASSERT_TRUE(receive_until(program, result, 0, 60000)) << program.screen;
+        write_all_to(program.master, "done\n");
+        EXPECT_EQ(end_status(program), 0);
     }
-    ASSERT_TRUE(receive(program, 200)) << "ended by the blocked SIGTERM: " << program.status;
-    ASSERT_EQ(thread_state(program.pid), 'S') << program.screen;
-    write_all_to(program.master, std::string(1, ctrl_q));
-    const std::string result = "0.999392\r\n";
-    ASSERT_TRUE(receive_until(program, result, 0, 60000)) << program.screen;
-    write_all_to(program.master, "done\n");
-    EXPECT_EQ(end_status(program), 0);
 }
 
 // Where /proc is missing (a chroot or a container without it), standard
