@@ -509,4 +509,37 @@ TEST(UnreadValue, WithoutAGetAreaOnlyTheCharacterAtHandIsQuoted)
     EXPECT_EQ(buffer.rest(), "abc\n");
 }
 
+// The program reads its input 8 KiB at a time: a word that a read cut is
+// quoted as far as that read took it, and nothing more is read for the
+// quote. The input is all in the pipe before the program starts, so that
+// each read takes as much as it can.
+TEST(UnreadValue, ThroughTheProgramAWordCutByAReadIsQuotedAsFarAsTheReadTookIt)
+{
+    struct cut_case {
+        std::size_t at;  // where the word starts
+        const char* quote;
+        const char* what;
+    };
+    const cut_case cases[] = {
+        {8186, "abcdef", "the word within the first read"},
+        {8190, "ab", "two letters in the first read"},
+        {8191, "a", "the last byte of the first read"},
+    };
+    for (const cut_case& c : cases) {
+        const std::string input = "1 0" + std::string(c.at - 3, ' ') + "abcdef\n\n";
+        int in[2];
+        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+        write_all_to(in[1], input);
+        close(in[1]);
+        program_run run;
+        run.stdin_fd = in[0];
+        const program_result r = run_program(run);
+        close(in[0]);
+        EXPECT_EQ(r.err, "normal_area: step size \"" + std::string(c.quote) + "\" is not a number" +
+                             step_keeps)
+            << c.what;
+        EXPECT_EQ(r.status, 0) << c.what;
+    }
+}
+
 }  // namespace
