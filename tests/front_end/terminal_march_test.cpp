@@ -676,31 +676,41 @@ TEST(TerminalMarch, WhileTheMarchsEndWaitsForTheTerminalOnlyTheSignalsItLetsInCo
 
 // Where /proc is missing (a chroot or a container without it), standard
 // error's terminal is opened once more by its name: the line shows all the
-// same. /proc is hidden in a mount namespace of the program's own, which
-// root alone may make.
+// same. Where its name cannot be found either (no /dev/pts), there is no line,
+// and the march goes on. /proc and /dev/pts are hidden in a mount namespace
+// of the program's own, which root alone may make.
 TEST(TerminalMarch, WithoutProcTheLineShowsAllTheSame)
 {
     if (under_address_sanitizer || under_thread_sanitizer || under_emulation) {
         GTEST_SKIP() << "the sanitizer or the emulator needs /proc itself";
     }
     constexpr int no_namespace = 77;
-    terminal_start how;
-    how.in_child = [] {
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
-            _exit(no_namespace);
+    for (const bool without_names : {false, true}) {
+        terminal_start how;
+        how.in_child = [without_names] {
+            if (unshare(CLONE_NEWNS) != 0 ||
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("none", "/proc", "tmpfs", 0, nullptr) != 0 ||
+                (without_names && mount("none", "/dev/pts", "tmpfs", 0, nullptr) != 0)) {
+                _exit(no_namespace);
+            }
+        };
+        terminal_program program = start_at_a_terminal(how);
+        ASSERT_GE(program.master, 0);
+        if (!receive_until(program, "Enter upper bounds: ") && program.status == no_namespace) {
+            GTEST_SKIP() << "no mount namespace could be made (as root alone)";
         }
-    };
-    terminal_program program = start_at_a_terminal(how);
-    ASSERT_GE(program.master, 0);
-    if (!receive_until(program, "Enter upper bounds: ") && program.status == no_namespace) {
-        GTEST_SKIP() << "no mount namespace could be made (as root alone)";
+        write_all_to(program.master, endless_values);
+        if (without_names) {
+            ASSERT_TRUE(receive_until(program, "Enter step size: ")) << program.screen;
+            EXPECT_TRUE(marches_on(program, 1500));
+            EXPECT_EQ(program.screen.find("left"), std::string::npos) << program.screen;
+        } else {
+            EXPECT_TRUE(receive_until(program, drawn_in_full)) << program.screen;
+        }
+        kill(program.pid, SIGINT);
+        EXPECT_EQ(end_status(program, 10000), 128 + SIGINT) << "without names: " << without_names;
     }
-    write_all_to(program.master, endless_values);
-    EXPECT_TRUE(receive_until(program, drawn_in_full)) << program.screen;
-    kill(program.pid, SIGINT);
-    EXPECT_EQ(end_status(program, 10000), 128 + SIGINT);
 }
 
 }  // namespace
