@@ -153,6 +153,7 @@ TEST(CommandLine, AnArgumentItDoesNotTakeIsRefusedWithOneNoteAndNothingElse)
         {{"-{", "0", "1"}, "upper bound \"-{\" is not a number", "the character after z"},
         {{"-@", "0", "1"}, "upper bound \"-@\" is not a number", "the character before A"},
         {{"-[", "0", "1"}, "upper bound \"-[\" is not a number", "the character after Z"},
+        {{"--x"}, "unknown option \"--x\"", "two dashes and a letter: the shortest long option"},
         {{"--help=1"}, "unknown option \"--help=1\"", "an option takes no value"},
         {{"--digits=12"}, "unknown option \"--digits=12\"", "nor --digits, but apart"},
         {{"--Version"}, "unknown option \"--Version\"", "options are case-sensitive"},
