@@ -188,21 +188,9 @@ TEST(CommandLine, AnArgumentItDoesNotTakeIsRefusedWithOneNoteAndNothingElse)
         {{"--", "1", "--digits", "3"}, "lower bound \"--digits\" is not a number", "--digits"},
         {{"help"}, "upper bound \"help\" is not a number", "a word where a value goes"},
         {{"1"}, "lower bound and step size are missing", "one value where three are needed"},
-        {{"1,5", "0", "1"},
-         "upper bound \"1,5\" is not a number (the decimal separator is a point)",
-         "a decimal comma"},
-        {{"1", "0", ",5"},
-         "step size \",5\" is not a number (the decimal separator is a point)",
-         "a decimal comma first"},
-        {{"1", "0,0", "1"},
-         "lower bound \"0,0\" is not a number (the decimal separator is a point)",
-         "0, the first digit after a comma"},
-        {{"1", "0", ",9"},
-         "step size \",9\" is not a number (the decimal separator is a point)",
-         "9, the last"},
         {{"1", "0,/", "1"},
          "lower bound \"0,/\" has \",/\" after the number",
-         "the character before 0"},
+         "the character before 0: no comma hint"},
         {{"1", "0,:", "1"},
          "lower bound \"0,:\" has \",:\" after the number",
          "the character after 9"},
@@ -267,6 +255,32 @@ void writes_to_standard_output_take_nothing()
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
         _exit(126);
+    }
+}
+
+TEST(CommandLine, ADecimalCommaGetsAHintInPlaceOfThePointerToTheHelp)
+{
+    struct comma_case {
+        std::vector<std::string> arguments;
+        std::string note;
+        const char* what;
+    };
+    const std::vector<comma_case> cases = {
+        {{"1,5", "0", "1"},
+         "upper bound \"1,5\" is not a number (use a decimal point)",
+         "a decimal comma after a number"},
+        {{"1", "0", ",5"},
+         "step size \",5\" is not a number (use a decimal point)",
+         "a decimal comma first"},
+        {{"1", "0,0", "1"},
+         "lower bound \"0,0\" is not a number (use a decimal point)",
+         "0, the first digit after a comma"},
+        {{"1", "0", ",9"}, "step size \",9\" is not a number (use a decimal point)", "9, the last"},
+    };
+    for (const auto& c : cases) {
+        const program_result r = run_program(answers, c.arguments);
+        EXPECT_EQ(r.err, "normal_area: " + c.note + "\n") << c.what;
+        EXPECT_EQ(r.status, 2) << c.what;
     }
 }
 
