@@ -53,6 +53,14 @@ struct watched_marches {
     std::atomic<bool> over{false};
 };
 
+// The clock a waker tells its store and its wake by.
+std::int64_t nanoseconds_now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void watch_for_silence(watched_marches& marches)
 {
     std::uint64_t seen = 0;
@@ -74,12 +82,13 @@ void watch_for_silence(watched_marches& marches)
 
 // A sleeper looks again at the word after each recheck, woken or not: a
 // change stored with no wake at all (a fault) still ends its wait, after a
-// sleep that is then counted as a lost wake; a change stored and woken, or
-// an increment, ends it with nothing counted. Never before the change, with
-// or without spinning first.
+// sleep that is then counted as a lost wake, and so does one whose waker
+// tells its wake as over, as a waker that missed the sleeper does; a change
+// stored and woken, or an increment, ends it with nothing counted. Never
+// before the change, with or without spinning first.
 TEST(MarchLiveness, AChangeWithoutAWakeEndsTheWaitAndIsCounted)
 {
-    enum class change { unwoken_store, store_and_wake, increment_and_wake };
+    enum class change { unwoken_store, wake_told_but_missed, store_and_wake, increment_and_wake };
     struct wake_case {
         change how;
         std::uint32_t from;  // the word before, stored and woken if not 0
@@ -91,6 +100,8 @@ TEST(MarchLiveness, AChangeWithoutAWakeEndsTheWaitAndIsCounted)
     const wake_case cases[] = {
         {change::unwoken_store, 0, 0, 5, true, "stored with no wake: seen at the recheck, counted"},
         {change::unwoken_store, 3, 0, 5, true, "the same after a store that was woken"},
+        {change::wake_told_but_missed, 0, 0, 5, true,
+         "a wake told as over while the sleeper slept, which it never reached: counted"},
         {change::store_and_wake, 0, 0, 5, false, "stored and woken: nothing counted"},
         {change::increment_and_wake, 3, 0, 4, false, "incremented and woken: one more"},
         {change::store_and_wake, 0, 1000, 5, false, "after spinning a while"},
@@ -120,6 +131,12 @@ TEST(MarchLiveness, AChangeWithoutAWakeEndsTheWaitAndIsCounted)
             switch (c.how) {
                 case change::unwoken_store:
                     word.value.store(5);
+                    break;
+                case change::wake_told_but_missed:
+                    // The waker's own account, by the clock it reads.
+                    word.storing_at.store(nanoseconds_now());
+                    word.value.store(5);
+                    word.woken_at.store(nanoseconds_now());
                     break;
                 case change::store_and_wake:
                     store_and_wake(word, 5);
