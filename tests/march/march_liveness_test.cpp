@@ -6,6 +6,8 @@
 // order lose a wake. A lost wake costs only time (every sleep has a limit),
 // so the wakes are counted: lost_wakes() stays 0.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -33,9 +35,12 @@ using std::chrono::steady_clock;
 // How long the marches go on: some thousands of them.
 constexpr auto marching_time = seconds(10);
 
-// How long a store meets a sleep: 6 s in all, millions of times.
+// How often a store meets a sleep: rounds in which both threads ran at
+// once, some 6 s of them on an idle machine; on a busy one each phase
+// stops at its time limit, having met fewer times.
 constexpr std::size_t meeting_phases = 24;
-constexpr std::chrono::milliseconds meeting_phase{250};
+constexpr std::uint64_t meetings_a_phase = 200'000;
+constexpr std::chrono::milliseconds longest_phase{500};
 
 // Ends the whole run, with a word why, when no march has finished for this
 // long: a march that hangs would otherwise hang the suite.
@@ -168,12 +173,41 @@ TEST(MarchLiveness, AChangeWithoutAWakeEndsTheWaitAndIsCounted)
     }
 }
 
-// Rounds of a store meeting a sleep on `word` for `time`, on two threads of
-// their own; returns the rounds. Both are let go at once, the waker from 0
-// to some hundred nanoseconds later by turns, so that some rounds put its
-// store and its look at the sleepers right where the sleeper counts itself
-// in.
-std::uint64_t meet(wait_word& word, std::chrono::milliseconds time)
+// The CPUs this process may run on (none if the mask cannot be had).
+std::vector<int> allowed_cpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &set)) {
+                cpus.push_back(cpu);
+            }
+        }
+    }
+    return cpus;
+}
+
+// Keeps the calling thread on one CPU, where it may be.
+void run_only_on(int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    static_cast<void>(pthread_setaffinity_np(pthread_self(), sizeof set, &set));
+}
+
+// Rounds of a store meeting a sleep on `word`, on two threads of their own,
+// each kept on a CPU of its own: left to itself, the system often puts both
+// on one CPU, where they only take turns and no store can meet the sleep.
+// Both are let go at once, the waker from 0 to some hundred nanoseconds
+// later by turns, so that some rounds put its store and its look at the
+// sleepers right where the sleeper counts itself in. Goes on for `meetings`
+// rounds in which the sleeper was running when the waker began (it had not
+// to wait for it), or until `time` is over; returns those rounds.
+std::uint64_t meet(wait_word& word, std::uint64_t meetings, std::chrono::milliseconds time,
+                   int sleeper_cpu, int waker_cpu)
 {
     // Each on a cache line of its own, as in the march.
     struct alignas(64) round_word {
@@ -183,14 +217,19 @@ std::uint64_t meet(wait_word& word, std::chrono::milliseconds time)
     round_word go;     // the waker's
     std::atomic<bool> over{false};
     std::uint64_t rounds = 0;
+    // True when the other thread kept up: no need to yield to it.
     auto spin_until = [&](const round_word& at, std::uint32_t round) {
+        bool kept_up = true;
         for (int i = 0; at.round.load() != round && !over.load(); ++i) {
             if (i > 1000) {
                 std::this_thread::yield();  // on one CPU the other thread needs it
+                kept_up = false;
             }
         }
+        return kept_up;
     };
     std::thread sleeper([&] {
+        run_only_on(sleeper_cpu);
         for (std::uint32_t round = 1; !over.load(); ++round) {
             ready.round.store(round);
             spin_until(go, round);
@@ -201,9 +240,10 @@ std::uint64_t meet(wait_word& word, std::chrono::milliseconds time)
         }
     });
     std::thread waker([&] {
+        run_only_on(waker_cpu);
         const auto until = steady_clock::now() + time;
-        for (std::uint32_t round = 1; steady_clock::now() < until; ++round) {
-            spin_until(ready, round);
+        for (std::uint32_t round = 1; rounds < meetings && steady_clock::now() < until; ++round) {
+            const bool met = spin_until(ready, round);
             // The count's line held by both, as where the waker looked at it
             // last: its look at the count is quick, while its store waits
             // for the word's line, which the sleeper has.
@@ -216,7 +256,7 @@ std::uint64_t meet(wait_word& word, std::chrono::milliseconds time)
                 moment = moment + 1;
             }
             store_and_wake(word, round);
-            rounds = round;
+            rounds += met ? 1 : 0;
         }
         over.store(true);
     });
@@ -228,8 +268,8 @@ std::uint64_t meet(wait_word& word, std::chrono::milliseconds time)
 // One thread stores and wakes while another starts to sleep on the same
 // word, millions of times. A store that may pass the look at the sleepers
 // loses a wake now and then, more often on some pairs of CPUs than on
-// others: so in short phases, each on new threads, which the system places
-// anew, and a word of its own.
+// others: so in short phases, each on new threads on another pair of CPUs,
+// with a word of its own.
 TEST(MarchLiveness, NoWakeIsLostWhereAStoreMeetsASleepAsItStarts)
 {
     if (under_emulation) {
@@ -237,13 +277,21 @@ TEST(MarchLiveness, NoWakeIsLostWhereAStoreMeetsASleepAsItStarts)
         // which the hardware never does: the emulated program loses wakes.
         GTEST_SKIP() << "the emulator does not keep the order of a store and a later load";
     }
+    const std::vector<int> cpus = allowed_cpus();
+    if (cpus.size() < 2) {
+        GTEST_SKIP() << "one CPU: a store never meets a sleep on another";
+    }
     const std::uint64_t lost_before = lost_wakes();
     auto words = std::make_unique<wait_word[]>(meeting_phases);
     std::uint64_t rounds = 0;
     for (std::size_t phase = 0; phase < meeting_phases; ++phase) {
-        rounds += meet(words[phase], meeting_phase);
+        // Every CPU in turn, with a partner further on each time round.
+        const std::size_t n = cpus.size();
+        const std::size_t apart = 1 + (phase / n) % (n - 1);
+        rounds += meet(words[phase], meetings_a_phase, longest_phase, cpus[phase % n],
+                       cpus[(phase + apart) % n]);
     }
-    EXPECT_EQ(lost_wakes() - lost_before, 0U) << "in " << rounds << " rounds";
+    EXPECT_EQ(lost_wakes() - lost_before, 0U) << "in " << rounds << " rounds met";
 }
 
 TEST(MarchLiveness, NoWakeIsLostInThousandsOfShortMarches)

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -386,6 +387,32 @@ TEST(ParallelMarch, TheWatchIsToldWhereTheSumHasComeTo)
     std::uint64_t count = 0;
     trapezoidal_rule(0.0_x, 40.0_x, 0x1p-12_x, count, settings);
     EXPECT_EQ(told, (std::vector<extended>{0.0_x, 16.0_x, 32.0_x}));
+}
+
+// Workers start one at a time, each once a block waits for it: a march of a
+// single block, which the calling thread takes at once, starts none.
+TEST(ParallelMarch, AMarchOfOneBlockStartsNoThread)
+{
+    if (under_emulation) {
+        GTEST_SKIP() << "threads are counted, and qemu-user has its own";
+    }
+    std::thread([] {}).join();  // as in watch_a_march
+    const int before = settled_threads();
+    int most_threads = 0;
+    int calls = 0;
+    const march_watch watch = [&](extended) {
+        most_threads = std::max(most_threads, threads_now() - before + 1);
+        ++calls;
+        return true;
+    };
+    // 65,536 steps of 2^-16 from 0 end at 1, and a second block would pass 1.5.
+    march_state state;
+    march_plan plan;
+    plan.block = watch_interval;
+    ASSERT_TRUE(march_in_parallel(state, 0x1p-16_x, 1.5_x, 8, plan, watch));
+    EXPECT_EQ(state.trapezoids, watch_interval);
+    EXPECT_EQ(calls, 1) << "told once, as the block joins";
+    EXPECT_EQ(most_threads, 1);
 }
 
 TEST(ParallelMarch, OneCpuInTheAffinityMaskStartsNoThread)
