@@ -35,12 +35,9 @@ using std::chrono::steady_clock;
 // How long the marches go on: some thousands of them.
 constexpr auto marching_time = seconds(10);
 
-// How often a store meets a sleep: rounds in which both threads ran at
-// once, some 6 s of them on an idle machine; on a busy one each phase
-// stops at its time limit, having met fewer times.
+// How long a store meets a sleep: 6 s in all, millions of times.
 constexpr std::size_t meeting_phases = 24;
-constexpr std::uint64_t meetings_a_phase = 200'000;
-constexpr std::chrono::milliseconds longest_phase{500};
+constexpr std::chrono::milliseconds meeting_phase{250};
 
 // Ends the whole run, with a word why, when no march has finished for this
 // long: a march that hangs would otherwise hang the suite.
@@ -198,16 +195,15 @@ void run_only_on(int cpu)
     static_cast<void>(pthread_setaffinity_np(pthread_self(), sizeof set, &set));
 }
 
-// Rounds of a store meeting a sleep on `word`, on two threads of their own,
-// each kept on a CPU of its own: left to itself, the system often puts both
-// on one CPU, where they only take turns and no store can meet the sleep.
-// Both are let go at once, the waker from 0 to some hundred nanoseconds
-// later by turns, so that some rounds put its store and its look at the
-// sleepers right where the sleeper counts itself in. Goes on for `meetings`
-// rounds in which the sleeper was running when the waker began (it had not
-// to wait for it), or until `time` is over; returns those rounds.
-std::uint64_t meet(wait_word& word, std::uint64_t meetings, std::chrono::milliseconds time,
-                   int sleeper_cpu, int waker_cpu)
+// Rounds of a store meeting a sleep on `word` for `time`, on two threads of
+// their own, each kept on a CPU of its own: left to itself, the system often
+// puts both on one CPU, where they only take turns and no store can meet
+// the sleep. Returns the rounds in which the sleeper was running as the
+// waker began (it had not to wait for it). Both are let go at once, the
+// waker from 0 to some hundred nanoseconds later by turns, so that some
+// rounds put its store and its look at the sleepers right where the sleeper
+// counts itself in.
+std::uint64_t meet(wait_word& word, std::chrono::milliseconds time, int sleeper_cpu, int waker_cpu)
 {
     // Each on a cache line of its own, as in the march.
     struct alignas(64) round_word {
@@ -242,7 +238,7 @@ std::uint64_t meet(wait_word& word, std::uint64_t meetings, std::chrono::millise
     std::thread waker([&] {
         run_only_on(waker_cpu);
         const auto until = steady_clock::now() + time;
-        for (std::uint32_t round = 1; rounds < meetings && steady_clock::now() < until; ++round) {
+        for (std::uint32_t round = 1; steady_clock::now() < until; ++round) {
             const bool met = spin_until(ready, round);
             // The count's line held by both, as where the waker looked at it
             // last: its look at the count is quick, while its store waits
@@ -288,10 +284,9 @@ TEST(MarchLiveness, NoWakeIsLostWhereAStoreMeetsASleepAsItStarts)
         // Every CPU in turn, with a partner further on each time round.
         const std::size_t n = cpus.size();
         const std::size_t apart = 1 + (phase / n) % (n - 1);
-        rounds += meet(words[phase], meetings_a_phase, longest_phase, cpus[phase % n],
-                       cpus[(phase + apart) % n]);
+        rounds += meet(words[phase], meeting_phase, cpus[phase % n], cpus[(phase + apart) % n]);
     }
-    EXPECT_EQ(lost_wakes() - lost_before, 0U) << "in " << rounds << " rounds met";
+    EXPECT_EQ(lost_wakes() - lost_before, 0U) << "in " << rounds << " rounds where both ran";
 }
 
 TEST(MarchLiveness, NoWakeIsLostInThousandsOfShortMarches)
