@@ -63,13 +63,17 @@ std::string position_text(extended value)
 std::string separator_hint(std::string_view text)
 {
     const bool comma = text.size() >= 2 && text[0] == ',' && text[1] >= '0' && text[1] <= '9';
-    return comma ? " (the decimal separator is a point)" : "";
+    return comma ? " (use a decimal point)" : "";
 }
 
-// A refusal of the command line, with the way to the usage.
-std::string refusal(std::string_view text)
+// A refusal of the command line, with the way to the usage; a hint that
+// says what to type instead takes its place, so the note keeps to a row.
+std::string refusal(std::string_view text, std::string_view hint = {})
 {
-    return std::string(prefix).append(text).append("; try normal_area --help\n");
+    return std::string(prefix)
+        .append(text)
+        .append(hint.empty() ? std::string_view("; try normal_area --help") : hint)
+        .append("\n");
 }
 
 }  // namespace
@@ -183,7 +187,7 @@ std::string refused_value_note(dialogue_value which, std::string_view argument, 
     if (why == read_failure::out_of_range) {
         return refusal(name + " " + quoted(argument, false) + " is outside the extended range");
     }
-    return refusal(name + " " + quoted(argument, false) + " is not a number" +
+    return refusal(name + " " + quoted(argument, false) + " is not a number",
                    separator_hint(argument));
 }
 
@@ -192,8 +196,8 @@ std::string trailing_text_note(dialogue_value which, std::string_view argument,
 {
     const std::string what = name_of(which) + " " + quoted(argument, false);
     const std::string hint = separator_hint(rest);
-    return refusal(hint.empty() ? what + " has " + quoted(rest, false) + " after the number"
-                                : what + " is not a number" + hint);
+    return hint.empty() ? refusal(what + " has " + quoted(rest, false) + " after the number")
+                        : refusal(what + " is not a number", hint);
 }
 
 std::string extra_value_note(std::string_view argument)

@@ -173,12 +173,6 @@ TEST(CommandLine, AnArgumentItDoesNotTakeIsRefusedWithOneNoteAndNothingElse)
         {{"--", "1", "--digits", "3"}, "lower bound \"--digits\" is not a number", "--digits"},
         {{"help"}, "upper bound \"help\" is not a number", "a word where a value goes"},
         {{"1"}, "lower bound and step size are missing", "one value where three are needed"},
-        {{"1,5", "0", "1"},
-         "upper bound \"1,5\" is not a number (the decimal separator is a point)",
-         "a decimal comma"},
-        {{"1", "0", ",5"},
-         "step size \",5\" is not a number (the decimal separator is a point)",
-         "a decimal comma first"},
         {{"1,x", "0", "1"},
          "upper bound \"1,x\" has \",x\" after the number",
          "a comma without a digit: trailing text"},
@@ -220,6 +214,28 @@ TEST(CommandLine, AnArgumentItDoesNotTakeIsRefusedWithOneNoteAndNothingElse)
         const program_result r = run_program(answers, c.arguments);
         EXPECT_EQ(r.err, "normal_area: " + c.note + try_help) << c.what;
         EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_EQ(r.status, 2) << c.what;
+    }
+}
+
+TEST(CommandLine, ADecimalCommaGetsAHintInPlaceOfThePointerToTheHelp)
+{
+    struct comma_case {
+        std::vector<std::string> arguments;
+        std::string note;
+        const char* what;
+    };
+    const std::vector<comma_case> cases = {
+        {{"1,5", "0", "1"},
+         "upper bound \"1,5\" is not a number (use a decimal point)",
+         "a decimal comma after a number"},
+        {{"1", "0", ",5"},
+         "step size \",5\" is not a number (use a decimal point)",
+         "a decimal comma first"},
+    };
+    for (const auto& c : cases) {
+        const program_result r = run_program(answers, c.arguments);
+        EXPECT_EQ(r.err, "normal_area: " + c.note + "\n") << c.what;
         EXPECT_EQ(r.status, 2) << c.what;
     }
 }

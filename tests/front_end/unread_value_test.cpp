@@ -60,9 +60,8 @@ const note_case note_cases[] = {
     {"-x\n", "0.999392\n", "normal_area: upper bound \"-x\" is not a number" + all_keep, "x\n",
      "the sign the read took is quoted with what follows"},
     {"1,5\n", "0.841311\n",
-     "normal_area: lower bound \",5\" is not a number (the decimal separator is a point)" +
-         lower_keeps,
-     ",5\n", "a decimal comma: the rest fails as the lower bound, with a hint"},
+     "normal_area: lower bound \",5\" is not a number (use a decimal point)" + lower_keeps, ",5\n",
+     "a decimal comma: the rest fails as the lower bound, with a hint"},
     {"1 ,x\n", "0.841311\n", "normal_area: lower bound \",x\" is not a number" + lower_keeps,
      ",x\n", "a comma before no digit: no hint"},
     {"1 -.e5\n", "0.841311\n", "normal_area: lower bound \"-.e5\" is not a number" + lower_keeps,
@@ -315,8 +314,7 @@ screen_result run_at_a_terminal(const screen_case& c)
 TEST(UnreadValue, AtATerminalANoteStartsARow)
 {
     const std::string comma_note =
-        "normal_area: lower bound \",5\" is not a number (the decimal separator is a point)" +
-        lower_keeps;
+        "normal_area: lower bound \",5\" is not a number (use a decimal point)" + lower_keeps;
     const std::string end_note = "normal_area: input ended before the upper bound" + all_keep;
     const std::string nan_note =
         "normal_area: nan: step 0 never moves from lower bound 0 towards 1\n";
