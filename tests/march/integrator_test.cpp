@@ -127,6 +127,8 @@ TEST(StallPosition, WhereAMarchThatGivesNanStopsMoving)
         {1.0_x + ulp_of_one, 2.0_x, ulp_of_one / 2, 1.0_x + 2 * ulp_of_one,
          "half an ulp: an odd position moves once"},
         {1.0_x, 2.0_x, ulp_of_one / 2, 1.0_x, "half an ulp: an even position never moves"},
+        {1.0_x + ulp_of_one, 1.0_x + 2 * ulp_of_one, ulp_of_one / 2, nan,
+         "half an ulp: the one move lands on upper, and the march ends there"},
         {0.0_x, 1.0_x, 0.01_x, nan, "a march that ends"},
         {0.0_x, 0.0_x, 0.0_x, nan, "no trapezoid, whatever the step"},
         {30.0_x, 1e30_x, 1e-17_x, nan, "the stop lies beyond 40: the right tail ends it"},

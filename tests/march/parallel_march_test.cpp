@@ -238,6 +238,15 @@ TEST(ParallelMarch, TheTallyCountsEachBlockOnceByHowItWasJoined)
     }
 }
 
+TEST(ParallelMarch, WithoutRoomForItsRingTheCallerMarchesAlone)
+{
+    // A ring of 2^32 - 1 blocks of as many trapezoids: a size that no
+    // allocation can have.
+    march_settings settings = on(4, std::numeric_limits<std::uint32_t>::max());
+    settings.plan.slots = std::numeric_limits<std::uint32_t>::max();
+    expect_same_march(-4.0_x, 3.25_x, 0.01_x, settings);
+}
+
 // A march that moves for a while and then stops moving, given to the
 // parallel part alone: the march as a whole answers such a step before it
 // starts, so only a direct call puts the stall inside a block.
