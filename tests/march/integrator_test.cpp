@@ -94,6 +94,7 @@ TEST(TrapezoidalRule, APositionThatCannotMoveGivesNan)
         {1.0_x, 2.0_x, 1e-30_x, 1, "step below half an ulp of the position"},
         {0.0_x, 1.0_x, 1e-30_x, 0, "moves, then would stall at 2^-35: answered at once"},
         {-1e30_x, 1.96_x, 0.01_x, 0, "far-out lower bound that 0.01 cannot move"},
+        {-density_vanishes_at, 0.0_x, 0.0_x, 0, "zero step from the left tail's edge itself"},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(ext::isnan(trapezoidal_rule(c.lower, c.upper, c.step))) << c.what;
