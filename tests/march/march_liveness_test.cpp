@@ -82,6 +82,17 @@ void watch_for_silence(watched_marches& marches)
     }
 }
 
+// Nothing is lost before anything has waited: the count starts at 0, in a
+// process of its own (this one's may have counted the faults planted below).
+TEST(MarchLiveness, NoWakeIsCountedBeforeAnyWait)
+{
+    if (under_emulation) {
+        GTEST_SKIP() << "the child is the test program run again, which qemu-user cannot do";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(lost_wakes() == 0 ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
 // A sleeper looks again at the word after each recheck, woken or not: a
 // change stored with no wake at all (a fault) still ends its wait, after a
 // sleep that is then counted as a lost wake, and so does one whose waker
