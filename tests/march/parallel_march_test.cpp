@@ -203,16 +203,17 @@ TEST(ParallelMarch, TheTallyCountsEachBlockOnceByHowItWasJoined)
         double scale;
         std::uint64_t march_tally::*every;
         std::uint64_t march_tally::*none;
+        std::uint64_t march_tally::*most;  // nine blocks in ten, the guesses being sure
         const char* what;
     };
     const tally_case cases[] = {
-        {-4.0_x, 0.0_x, 3.25_x, 1.0, nullptr, &march_tally::recomputed,
+        {-4.0_x, 0.0_x, 3.25_x, 1.0, nullptr, &march_tally::recomputed, &march_tally::leaped,
          "right guesses: none computed again"},
-        {0.0_x, 0.501_x, 2.0_x, 1.0, &march_tally::leaped, nullptr,
+        {0.0_x, 0.501_x, 2.0_x, 1.0, &march_tally::leaped, nullptr, nullptr,
          "a sum that stays in the binade it starts in: every block in one step, the first too"},
-        {-4.0_x, 0.0_x, 3.25_x, 2.0, nullptr, &march_tally::leaped,
-         "sure, and a binade too high: none in one step"},
-        {-4.0_x, 0.0_x, 3.25_x, 0.0, &march_tally::added, nullptr,
+        {-4.0_x, 0.0_x, 3.25_x, 2.0, nullptr, &march_tally::leaped, &march_tally::recomputed,
+         "sure, and a binade too high: none in one step, the areas computed again"},
+        {-4.0_x, 0.0_x, 3.25_x, 0.0, &march_tally::added, nullptr, nullptr,
          "no guess at all: every block's areas kept and added"},
     };
     constexpr std::uint32_t block = 64;
@@ -234,6 +235,11 @@ TEST(ParallelMarch, TheTallyCountsEachBlockOnceByHowItWasJoined)
         }
         if (c.none != nullptr) {
             EXPECT_EQ(tally.*c.none, 0U) << c.what;
+        }
+        if (c.most != nullptr) {
+            EXPECT_GE(10 * (tally.*c.most), 9 * blocks)
+                << c.what << ": " << tally.leaped << " leaped, " << tally.added << " added, "
+                << tally.recomputed << " recomputed";
         }
     }
 }
