@@ -220,7 +220,9 @@ def mutants_of(root, path):
                 if value + delta < 0:
                     continue
                 new = (hex(value + delta) if hexadecimal else str(value + delta)) + suffix
-                add(n, m.start(), "constant", line[:m.start()] + new + line[m.end():])
+                # Two names, so that one more and one less are two mutants.
+                operator = "constant" if delta > 0 else "constant-less"
+                add(n, m.start(), operator, line[:m.start()] + new + line[m.end():])
         for m in ORDER.finditer(code):
             new = "std::memory_order_" + weaker_order(code, m.group(1))
             add(n, m.start(), "memory-order", line[:m.start()] + new + line[m.end():])
@@ -397,12 +399,14 @@ FIELDS = ["id", "where", "change", "status", "preset", "seconds", "detail"]
 
 
 def read_report(report):
+    """The report's rows by id and change: an id alone once named both
+    constant mutants of a spot, and a rerun replaces a row of the same two."""
     done = {}
     if report.exists():
         for line in report.read_text().splitlines():
             parts = line.split("\t")
             if len(parts) == len(FIELDS) and parts[0] != "id":
-                done[parts[0]] = dict(zip(FIELDS, parts))
+                done[(parts[0], parts[2])] = dict(zip(FIELDS, parts))
     return done
 
 
@@ -429,7 +433,7 @@ def summary(report, equivalents):
     known = read_equivalents(equivalents)
     folders = {}
     survivors = []
-    for ident, row in sorted(done.items(), key=lambda item: by_ident_key(item[0])):
+    for (ident, _), row in sorted(done.items(), key=lambda item: by_ident_key(item[0][0])):
         folder = str(Path(ident.split(":")[0]).parent)
         counts = folders.setdefault(folder, {})
         status = row["status"]
@@ -537,7 +541,9 @@ def main():
         todo = again(source, [row for row in done.values()
                               if row["status"] in rerun and change_of(row) not in known])
     else:
-        todo = [(m.ident, m) for m in mutants if m.ident not in done]
+        tried = {(row["where"], row["change"]) for row in done.values()}
+        todo = [(m.ident, m) for m in mutants
+                if (m.ident, m.change()) not in done and (f"{m.file}:{m.line}", m.change()) not in tried]
     print(f"{len(mutants)} mutants, {len(todo)} to try", flush=True)
     if not todo:
         print(summary(report, args.equivalent))

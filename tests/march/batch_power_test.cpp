@@ -258,7 +258,8 @@ TEST(BatchPower, EveryPathLeavesToPowWhatTheProofDoesNotCover)
     // Each path's own tests of certainty, on batches that are all one kind:
     // powers next to 1, at a power of two or the double below one, where a
     // bound in ulps of the result means two things; results that may leave
-    // the normal range; no numbers. And 0, whose power is exactly 1.
+    // the normal range; no numbers. And 0, whose power is exactly 1, and the
+    // edge of the range the proof covers. Every power the library's.
     const double inf = std::numeric_limits<double>::infinity();
     struct kind {
         const char* what;
@@ -271,6 +272,9 @@ TEST(BatchPower, EveryPathLeavesToPowWhatTheProofDoesNotCover)
         {"below -708", uniform_exponents(301, -745.5, -708.0, 9), true},
         {"no numbers", {inf, -inf, std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300}, true},
         {"zero", {0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0}, false},
+        {"|t| = 708, the proof's edge, still its own",
+         {708.0, -708.0, 708.0, -708.0, 708.0, -708.0, 708.0, -708.0, 708.0},
+         false},
     };
     for (const kind& k : kinds) {
         std::vector<double> powers(k.exponents.size());
@@ -279,8 +283,10 @@ TEST(BatchPower, EveryPathLeavesToPowWhatTheProofDoesNotCover)
                 raise_density_base_on(path, k.exponents.data(), powers.data(), powers.size());
             EXPECT_EQ(handed, k.to_pow || path == power_path::library ? powers.size() : 0U)
                 << power_path_name(path) << ", " << k.what;
-            if (!k.to_pow) {
-                EXPECT_EQ(powers, std::vector<double>(powers.size(), 1.0));
+            for (std::size_t i = 0; i < powers.size(); ++i) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(powers[i]),
+                          std::bit_cast<std::uint64_t>(std::pow(density_base, k.exponents[i])))
+                    << power_path_name(path) << ", " << k.what << ", " << k.exponents[i];
             }
         }
     }

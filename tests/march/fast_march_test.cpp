@@ -315,7 +315,10 @@ TEST(LeftTail, WhereTheTailEndsAndWhereAPositionStops)
          "-density_vanishes_at itself is still the tail"},
         {-density_vanishes_at - 1, 1.0_x, 0.75_x, -density_vanishes_at - 0.25_x, 1,
          "the next addition would leave it"},
+        {-density_vanishes_at - 1, -density_vanishes_at, 1.0_x, -density_vanishes_at, 1,
+         "upper at -density_vanishes_at itself: the last addition reaches both"},
         {-45.0_x, -43.5_x, 1.0_x, -43.0_x, 2, "upper comes first: the first position not below it"},
+        {-45.0_x, -45.0_x, 1.0_x, -45.0_x, 0, "x already at upper: no addition"},
         {-1e20_x, 1.0_x, 1.0_x, nan, 0, "a step below half an ulp"},
         {-(100.0_x + ulp), 1.0_x, ulp / 2, nan, 0, "a tie that rounds back to -100"},
     };

@@ -78,15 +78,34 @@ TEST(TrapezoidalRule, BoundsWhereTheDensityIsZeroTakeNoTrapezoidOneByOne)
 
 TEST(TrapezoidalRule, APositionThatCannotMoveGivesNan)
 {
-    const march_case cases[] = {
-        {0.0_x, 1.0_x, 0.0_x, "nan", 0, "zero step"},
-        {0.0_x, 1.0_x, -0.0_x, "nan", 0, "negative zero step"},
-        {0.0_x, 1.0_x, -0.5_x, "nan", 0, "negative step"},
-        {1.0_x, 2.0_x, 1e-30_x, "nan", 0, "step below half an ulp of the position"},
-        {-1e30_x, 1.96_x, 0.01_x, "nan", 0, "far-out lower bound that 0.01 cannot move"},
+    // No trapezoid is counted. The watch is told where the march starts
+    // before it tries to step, as for any march; a stall that the step's size
+    // or the left tail tells beforehand is answered before anything is told.
+    struct stuck_case {
+        extended lower, upper, step;
+        int watched;
+        const char* what;
+    };
+    const stuck_case cases[] = {
+        {0.0_x, 1.0_x, 0.0_x, 1, "zero step"},
+        {0.0_x, 1.0_x, -0.0_x, 1, "negative zero step"},
+        {0.0_x, 1.0_x, -0.5_x, 1, "negative step"},
+        {0.0_x, 1.0_x, -1e-30_x, 1, "a negative step as small as one that stalls at 2^-35"},
+        {1.0_x, 2.0_x, 1e-30_x, 1, "step below half an ulp of the position"},
+        {0.0_x, 1.0_x, 1e-30_x, 0, "moves, then would stall at 2^-35: answered at once"},
+        {-1e30_x, 1.96_x, 0.01_x, 0, "far-out lower bound that 0.01 cannot move"},
+        {-density_vanishes_at, 0.0_x, 0.0_x, 0, "zero step from the left tail's edge itself"},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(ext::isnan(trapezoidal_rule(c.lower, c.upper, c.step))) << c.what;
+        int watched = 0;
+        march_settings settings;
+        settings.watch = [&watched](extended) { return ++watched > 0; };
+        std::uint64_t trapezoids = 12345;
+        EXPECT_TRUE(ext::isnan(trapezoidal_rule(c.lower, c.upper, c.step, trapezoids, settings)))
+            << c.what;
+        EXPECT_EQ(trapezoids, 0U) << c.what;
+        EXPECT_EQ(watched, c.watched) << c.what;
     }
 }
 
@@ -109,10 +128,14 @@ TEST(StallPosition, WhereAMarchThatGivesNanStopsMoving)
         {1.0_x + ulp_of_one, 2.0_x, ulp_of_one / 2, 1.0_x + 2 * ulp_of_one,
          "half an ulp: an odd position moves once"},
         {1.0_x, 2.0_x, ulp_of_one / 2, 1.0_x, "half an ulp: an even position never moves"},
+        {1.0_x + ulp_of_one, 1.0_x + 2 * ulp_of_one, ulp_of_one / 2, nan,
+         "half an ulp: the one move lands on upper, and the march ends there"},
         {0.0_x, 1.0_x, 0.01_x, nan, "a march that ends"},
         {0.0_x, 0.0_x, 0.0_x, nan, "no trapezoid, whatever the step"},
         {30.0_x, 1e30_x, 1e-17_x, nan, "the stop lies beyond 40: the right tail ends it"},
         {0.0_x, 1.0_x, std::numeric_limits<extended>::infinity(), nan, "one step to infinity"},
+        {-infinity, 0.0_x, infinity, -infinity,
+         "from -infinity an infinite step goes to NaN: at lower"},
     };
     for (const auto& c : cases) {
         const extended stall = stall_position(c.lower, c.upper, c.step);

@@ -6,6 +6,8 @@
 // order lose a wake. A lost wake costs only time (every sleep has a limit),
 // so the wakes are counted: lost_wakes() stays 0.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -53,6 +55,14 @@ struct watched_marches {
     std::atomic<bool> over{false};
 };
 
+// The clock a waker tells its store and its wake by.
+std::int64_t nanoseconds_now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void watch_for_silence(watched_marches& marches)
 {
     std::uint64_t seen = 0;
@@ -72,14 +82,26 @@ void watch_for_silence(watched_marches& marches)
     }
 }
 
+// Nothing is lost before anything has waited: the count starts at 0, in a
+// process of its own (this one's may have counted the faults planted below).
+TEST(MarchLiveness, NoWakeIsCountedBeforeAnyWait)
+{
+    if (under_emulation) {
+        GTEST_SKIP() << "the child is the test program run again, which qemu-user cannot do";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(lost_wakes() == 0 ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
 // A sleeper looks again at the word after each recheck, woken or not: a
 // change stored with no wake at all (a fault) still ends its wait, after a
-// sleep that is then counted as a lost wake; a change stored and woken, or
-// an increment, ends it with nothing counted. Never before the change, with
-// or without spinning first.
+// sleep that is then counted as a lost wake, and so does one whose waker
+// tells its wake as over, as a waker that missed the sleeper does; a change
+// stored and woken, or an increment, ends it with nothing counted. Never
+// before the change, with or without spinning first.
 TEST(MarchLiveness, AChangeWithoutAWakeEndsTheWaitAndIsCounted)
 {
-    enum class change { unwoken_store, store_and_wake, increment_and_wake };
+    enum class change { unwoken_store, wake_told_but_missed, store_and_wake, increment_and_wake };
     struct wake_case {
         change how;
         std::uint32_t from;  // the word before, stored and woken if not 0
@@ -91,6 +113,8 @@ TEST(MarchLiveness, AChangeWithoutAWakeEndsTheWaitAndIsCounted)
     const wake_case cases[] = {
         {change::unwoken_store, 0, 0, 5, true, "stored with no wake: seen at the recheck, counted"},
         {change::unwoken_store, 3, 0, 5, true, "the same after a store that was woken"},
+        {change::wake_told_but_missed, 0, 0, 5, true,
+         "a wake told as over while the sleeper slept, which it never reached: counted"},
         {change::store_and_wake, 0, 0, 5, false, "stored and woken: nothing counted"},
         {change::increment_and_wake, 3, 0, 4, false, "incremented and woken: one more"},
         {change::store_and_wake, 0, 1000, 5, false, "after spinning a while"},
@@ -120,6 +144,12 @@ TEST(MarchLiveness, AChangeWithoutAWakeEndsTheWaitAndIsCounted)
             switch (c.how) {
                 case change::unwoken_store:
                     word.value.store(5);
+                    break;
+                case change::wake_told_but_missed:
+                    // The waker's own account, by the clock it reads.
+                    word.storing_at.store(nanoseconds_now());
+                    word.value.store(5);
+                    word.woken_at.store(nanoseconds_now());
                     break;
                 case change::store_and_wake:
                     store_and_wake(word, 5);
@@ -151,12 +181,40 @@ TEST(MarchLiveness, AChangeWithoutAWakeEndsTheWaitAndIsCounted)
     }
 }
 
+// The CPUs this process may run on (none if the mask cannot be had).
+std::vector<int> allowed_cpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &set)) {
+                cpus.push_back(cpu);
+            }
+        }
+    }
+    return cpus;
+}
+
+// Keeps the calling thread on one CPU, where it may be.
+void run_only_on(int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    static_cast<void>(pthread_setaffinity_np(pthread_self(), sizeof set, &set));
+}
+
 // Rounds of a store meeting a sleep on `word` for `time`, on two threads of
-// their own; returns the rounds. Both are let go at once, the waker from 0
-// to some hundred nanoseconds later by turns, so that some rounds put its
-// store and its look at the sleepers right where the sleeper counts itself
-// in.
-std::uint64_t meet(wait_word& word, std::chrono::milliseconds time)
+// their own, each kept on a CPU of its own: left to itself, the system often
+// puts both on one CPU, where they only take turns and no store can meet
+// the sleep. Returns the rounds in which the sleeper was running as the
+// waker began (it had not to wait for it). Both are let go at once, the
+// waker from 0 to some hundred nanoseconds later by turns, so that some
+// rounds put its store and its look at the sleepers right where the sleeper
+// counts itself in.
+std::uint64_t meet(wait_word& word, std::chrono::milliseconds time, int sleeper_cpu, int waker_cpu)
 {
     // Each on a cache line of its own, as in the march.
     struct alignas(64) round_word {
@@ -166,14 +224,19 @@ std::uint64_t meet(wait_word& word, std::chrono::milliseconds time)
     round_word go;     // the waker's
     std::atomic<bool> over{false};
     std::uint64_t rounds = 0;
+    // True when the other thread kept up: no need to yield to it.
     auto spin_until = [&](const round_word& at, std::uint32_t round) {
+        bool kept_up = true;
         for (int i = 0; at.round.load() != round && !over.load(); ++i) {
             if (i > 1000) {
                 std::this_thread::yield();  // on one CPU the other thread needs it
+                kept_up = false;
             }
         }
+        return kept_up;
     };
     std::thread sleeper([&] {
+        run_only_on(sleeper_cpu);
         for (std::uint32_t round = 1; !over.load(); ++round) {
             ready.round.store(round);
             spin_until(go, round);
@@ -184,9 +247,10 @@ std::uint64_t meet(wait_word& word, std::chrono::milliseconds time)
         }
     });
     std::thread waker([&] {
+        run_only_on(waker_cpu);
         const auto until = steady_clock::now() + time;
         for (std::uint32_t round = 1; steady_clock::now() < until; ++round) {
-            spin_until(ready, round);
+            const bool met = spin_until(ready, round);
             // The count's line held by both, as where the waker looked at it
             // last: its look at the count is quick, while its store waits
             // for the word's line, which the sleeper has.
@@ -199,7 +263,7 @@ std::uint64_t meet(wait_word& word, std::chrono::milliseconds time)
                 moment = moment + 1;
             }
             store_and_wake(word, round);
-            rounds = round;
+            rounds += met ? 1 : 0;
         }
         over.store(true);
     });
@@ -211,8 +275,8 @@ std::uint64_t meet(wait_word& word, std::chrono::milliseconds time)
 // One thread stores and wakes while another starts to sleep on the same
 // word, millions of times. A store that may pass the look at the sleepers
 // loses a wake now and then, more often on some pairs of CPUs than on
-// others: so in short phases, each on new threads, which the system places
-// anew, and a word of its own.
+// others: so in short phases, each on new threads on another pair of CPUs,
+// with a word of its own.
 TEST(MarchLiveness, NoWakeIsLostWhereAStoreMeetsASleepAsItStarts)
 {
     if (under_emulation) {
@@ -220,13 +284,20 @@ TEST(MarchLiveness, NoWakeIsLostWhereAStoreMeetsASleepAsItStarts)
         // which the hardware never does: the emulated program loses wakes.
         GTEST_SKIP() << "the emulator does not keep the order of a store and a later load";
     }
+    const std::vector<int> cpus = allowed_cpus();
+    if (cpus.size() < 2) {
+        GTEST_SKIP() << "one CPU: a store never meets a sleep on another";
+    }
     const std::uint64_t lost_before = lost_wakes();
     auto words = std::make_unique<wait_word[]>(meeting_phases);
     std::uint64_t rounds = 0;
     for (std::size_t phase = 0; phase < meeting_phases; ++phase) {
-        rounds += meet(words[phase], meeting_phase);
+        // Every CPU in turn, with a partner further on each time round.
+        const std::size_t n = cpus.size();
+        const std::size_t apart = 1 + (phase / n) % (n - 1);
+        rounds += meet(words[phase], meeting_phase, cpus[phase % n], cpus[(phase + apart) % n]);
     }
-    EXPECT_EQ(lost_wakes() - lost_before, 0U) << "in " << rounds << " rounds";
+    EXPECT_EQ(lost_wakes() - lost_before, 0U) << "in " << rounds << " rounds where both ran";
 }
 
 TEST(MarchLiveness, NoWakeIsLostInThousandsOfShortMarches)

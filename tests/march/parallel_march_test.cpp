@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -202,16 +203,17 @@ TEST(ParallelMarch, TheTallyCountsEachBlockOnceByHowItWasJoined)
         double scale;
         std::uint64_t march_tally::*every;
         std::uint64_t march_tally::*none;
+        std::uint64_t march_tally::*most;  // nine blocks in ten, the guesses being sure
         const char* what;
     };
     const tally_case cases[] = {
-        {-4.0_x, 0.0_x, 3.25_x, 1.0, nullptr, &march_tally::recomputed,
+        {-4.0_x, 0.0_x, 3.25_x, 1.0, nullptr, &march_tally::recomputed, &march_tally::leaped,
          "right guesses: none computed again"},
-        {0.0_x, 0.501_x, 2.0_x, 1.0, &march_tally::leaped, nullptr,
+        {0.0_x, 0.501_x, 2.0_x, 1.0, &march_tally::leaped, nullptr, nullptr,
          "a sum that stays in the binade it starts in: every block in one step, the first too"},
-        {-4.0_x, 0.0_x, 3.25_x, 2.0, nullptr, &march_tally::leaped,
-         "sure, and a binade too high: none in one step"},
-        {-4.0_x, 0.0_x, 3.25_x, 0.0, &march_tally::added, nullptr,
+        {-4.0_x, 0.0_x, 3.25_x, 2.0, nullptr, &march_tally::leaped, &march_tally::recomputed,
+         "sure, and a binade too high: none in one step, the areas computed again"},
+        {-4.0_x, 0.0_x, 3.25_x, 0.0, &march_tally::added, nullptr, nullptr,
          "no guess at all: every block's areas kept and added"},
     };
     constexpr std::uint32_t block = 64;
@@ -234,7 +236,21 @@ TEST(ParallelMarch, TheTallyCountsEachBlockOnceByHowItWasJoined)
         if (c.none != nullptr) {
             EXPECT_EQ(tally.*c.none, 0U) << c.what;
         }
+        if (c.most != nullptr) {
+            EXPECT_GE(10 * (tally.*c.most), 9 * blocks)
+                << c.what << ": " << tally.leaped << " leaped, " << tally.added << " added, "
+                << tally.recomputed << " recomputed";
+        }
     }
+}
+
+TEST(ParallelMarch, WithoutRoomForItsRingTheCallerMarchesAlone)
+{
+    // A ring of 2^32 - 1 blocks of as many trapezoids: a size that no
+    // allocation can have.
+    march_settings settings = on(4, std::numeric_limits<std::uint32_t>::max());
+    settings.plan.slots = std::numeric_limits<std::uint32_t>::max();
+    expect_same_march(-4.0_x, 3.25_x, 0.01_x, settings);
 }
 
 // A march that moves for a while and then stops moving, given to the
@@ -386,6 +402,32 @@ TEST(ParallelMarch, TheWatchIsToldWhereTheSumHasComeTo)
     std::uint64_t count = 0;
     trapezoidal_rule(0.0_x, 40.0_x, 0x1p-12_x, count, settings);
     EXPECT_EQ(told, (std::vector<extended>{0.0_x, 16.0_x, 32.0_x}));
+}
+
+// Workers start one at a time, each once a block waits for it: a march of a
+// single block, which the calling thread takes at once, starts none.
+TEST(ParallelMarch, AMarchOfOneBlockStartsNoThread)
+{
+    if (under_emulation) {
+        GTEST_SKIP() << "threads are counted, and qemu-user has its own";
+    }
+    std::thread([] {}).join();  // as in watch_a_march
+    const int before = settled_threads();
+    int most_threads = 0;
+    int calls = 0;
+    const march_watch watch = [&](extended) {
+        most_threads = std::max(most_threads, threads_now() - before + 1);
+        ++calls;
+        return true;
+    };
+    // 65,536 steps of 2^-16 from 0 end at 1, and a second block would pass 1.5.
+    march_state state;
+    march_plan plan;
+    plan.block = watch_interval;
+    ASSERT_TRUE(march_in_parallel(state, 0x1p-16_x, 1.5_x, 8, plan, watch));
+    EXPECT_EQ(state.trapezoids, watch_interval);
+    EXPECT_EQ(calls, 1) << "told once, as the block joins";
+    EXPECT_EQ(most_threads, 1);
 }
 
 TEST(ParallelMarch, OneCpuInTheAffinityMaskStartsNoThread)
