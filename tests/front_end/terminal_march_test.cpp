@@ -289,7 +289,14 @@ TEST(TerminalMarch, TwoSignalsAtOnceEndTheProgramByTheFirstWithTheEchoBack)
         kill(program.pid, SIGTERM);
         kill(program.pid, SIGINT);
         kill(program.pid, SIGCONT);
-        EXPECT_EQ(end_status(program, 10000), 128 + SIGINT) << columns << " columns";
+        // The kernel hands the lower signal over first; an emulator queues
+        // both for the program in an order of its own.
+        const int status = end_status(program, 10000);
+        if (under_emulation) {
+            EXPECT_TRUE(status == 128 + SIGINT || status == 128 + SIGTERM) << status;
+        } else {
+            EXPECT_EQ(status, 128 + SIGINT) << columns << " columns";
+        }
         EXPECT_EQ(local_modes(program), before) << columns << " columns: the echo back";
     }
 }
