@@ -33,15 +33,11 @@ using std::chrono::milliseconds;
 // may end while its files are read, and the read then fails with ESRCH.
 std::string file_text(const std::string& path)
 {
-    std::string text;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return text;
+        return "";
     }
-    char buffer[4096];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+    std::string text = read_to_end(fd);
     close(fd);
     return text;
 }

@@ -17,16 +17,6 @@
 
 namespace {
 
-std::string read_all(int fd)
-{
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n = 0; (n = read(fd, buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return text;
-}
-
 std::string lines_of(std::size_t count, const std::string& line)
 {
     std::string text;
@@ -91,7 +81,7 @@ TEST(StandardFiles, TheOutputWritesEveryByteWhateverTheBufferHolds)
         int out[2];
         ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
         std::string received;
-        std::thread reader([&] { received = read_all(out[0]); });
+        std::thread reader([&] { received = read_to_end(out[0]); });
         output_record record;
         {
             descriptor_output buffer(out[1], record);

@@ -142,6 +142,26 @@ void type_and_wait_for_the_line(terminal_program& program, const std::string& va
     ASSERT_TRUE(receive_until(program, drawn_in_full)) << program.screen;
 }
 
+// The values typed at the first prompt, then the march held back once its
+// line shows in full; false where the program ended first.
+bool type_and_hold_back_once_drawn(terminal_program& program, const std::string& values)
+{
+    if (!receive_until(program, "Enter upper bounds: ")) {
+        return false;
+    }
+    write_all_to(program.master, values);
+    return hold_back(program, [](const terminal_program& p) {
+        return p.screen.find(drawn_in_full) != std::string::npos;
+    });
+}
+
+// 7.25e7 trapezoids: a second or so on one CPU, held back.
+const std::string second_long_values = "3.25 -4 1e-7\n";
+
+// The terminal's output stopped and started again.
+const std::string ctrl_s = "\x13";
+const std::string ctrl_q = "\x11";
+
 constexpr tcflag_t echoes = ECHO | ECHONL;
 
 TEST(TerminalMarch, ALongMarchShowsItsLineAndALineTypedMeanwhileAnswersTheFinalRead)
@@ -149,13 +169,9 @@ TEST(TerminalMarch, ALongMarchShowsItsLineAndALineTypedMeanwhileAnswersTheFinalR
     terminal_program program = start_at_a_terminal();
     ASSERT_GE(program.master, 0);
     const tcflag_t before = local_modes(program);
-    ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
     // 7.25e6 trapezoids: a fraction of a second on one CPU, held back until
     // the line shows, so that the keys come during the march.
-    write_all_to(program.master, "3.25 -4 1e-6\n");
-    ASSERT_TRUE(hold_back(program, [](const terminal_program& p) {
-        return p.screen.find(drawn_in_full) != std::string::npos;
-    })) << program.screen;
+    ASSERT_TRUE(type_and_hold_back_once_drawn(program, "3.25 -4 1e-6\n")) << program.screen;
     EXPECT_EQ(local_modes(program) & echoes, 0U) << "no echo during the march";
     write_all_to(program.master, "typed\n");
     kill(program.pid, SIGCONT);
@@ -223,8 +239,7 @@ TEST(TerminalMarch, AStoppedOutputHoldsNeitherTheMarchNorASignal)
         ASSERT_GE(program.master, 0);
         const tcflag_t before = local_modes(program);
         type_and_wait_for_the_line(program, endless_values);
-        const char ctrl_s = '\x13';
-        write_all_to(program.master, std::string(1, ctrl_s));
+        write_all_to(program.master, ctrl_s);
         // Its own thread marches while drawings fall due, and cannot be
         // sitting in a write.
         EXPECT_TRUE(marches_on(program, 600)) << "signal " << signal_number;
@@ -243,12 +258,7 @@ TEST(TerminalMarch, ATerminalThatHangsUpHoldsNoMarchThatIgnoresTheHangUp)
     how.in_child = [] { signal(SIGHUP, SIG_IGN); };
     terminal_program program = start_at_a_terminal(how);
     ASSERT_GE(program.master, 0);
-    ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
-    // 7.25e7 trapezoids: a second or so on one CPU, held back.
-    write_all_to(program.master, "3.25 -4 1e-7\n");
-    ASSERT_TRUE(hold_back(program, [](const terminal_program& p) {
-        return p.screen.find(drawn_in_full) != std::string::npos;
-    })) << program.screen;
+    ASSERT_TRUE(type_and_hold_back_once_drawn(program, second_long_values)) << program.screen;
     close(std::exchange(program.terminal, -1));
     close(std::exchange(program.master, -1));  // the hang-up
     kill(program.pid, SIGCONT);
@@ -429,11 +439,7 @@ TEST(TerminalMarch, NoneWhereStandardErrorIsAPipe)
     ASSERT_TRUE(receive_until(program, "0.999392\r\n", 0, 120000)) << program.screen;
     write_all_to(program.master, "done\n");
     EXPECT_EQ(end_status(program), 0);
-    std::string written;
-    char buffer[4096];
-    for (ssize_t n = 0; (n = read(notes[0], buffer, sizeof buffer)) > 0;) {
-        written.append(buffer, static_cast<std::size_t>(n));
-    }
+    const std::string written = read_to_end(notes[0]);
     close(notes[0]);
     EXPECT_EQ(written, "") << "nothing on standard error";
     EXPECT_EQ(program.screen, "Enter upper bounds: 3.25 -4 1e-6\r\n" + prompts_typed_on_one_line +
@@ -532,11 +538,7 @@ TEST(TerminalMarch, ACalculationWithStandardInputClosedLeavesItClosed)
     ASSERT_EQ(thread_state(program.pid), 'S') << program.screen;
     EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(program.pid) + "/fd/0"));
     EXPECT_EQ(descriptors_on_the_terminal(program), 1) << "standard error alone";
-    std::string received;
-    char buffer[4096];
-    for (ssize_t n = 0; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
-        received.append(buffer, static_cast<std::size_t>(n));
-    }
+    const std::string received = read_to_end(out[0]);
     close(out[0]);
     EXPECT_EQ(received, filler + "0.341345\n");
     EXPECT_EQ(end_status(program), 0);
@@ -603,15 +605,8 @@ TEST(TerminalMarch, ALineThatStoppedOutputHeldBackIsErasedBeforeTheResult)
 {
     terminal_program program = start_at_a_terminal();
     ASSERT_GE(program.master, 0);
-    ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
-    // 7.25e7 trapezoids: a second or so on one CPU, held back.
-    write_all_to(program.master, "3.25 -4 1e-7\n");
-    ASSERT_TRUE(hold_back(program, [](const terminal_program& p) {
-        return p.screen.find(drawn_in_full) != std::string::npos;
-    })) << program.screen;
-    const char ctrl_s = '\x13';
-    const char ctrl_q = '\x11';
-    write_all_to(program.master, std::string(1, ctrl_s));
+    ASSERT_TRUE(type_and_hold_back_once_drawn(program, second_long_values)) << program.screen;
+    write_all_to(program.master, ctrl_s);
     // Long enough for a drawing to fall due and wait.
     ASSERT_TRUE(run_held_back(program, 600)) << program.screen;
     winsize size{};
@@ -619,7 +614,7 @@ TEST(TerminalMarch, ALineThatStoppedOutputHeldBackIsErasedBeforeTheResult)
     size.ws_row = 24;
     ioctl(program.master, TIOCSWINSZ, &size);
     ASSERT_TRUE(run_held_back(program, 600)) << program.screen;
-    write_all_to(program.master, std::string(1, ctrl_q));
+    write_all_to(program.master, ctrl_q);
     kill(program.pid, SIGCONT);
     const std::string result = "0.999392\r\n";
     ASSERT_TRUE(receive_until(program, result, 0, 120000)) << program.screen;
@@ -649,15 +644,8 @@ TEST(TerminalMarch, WhileTheMarchsEndWaitsForTheTerminalOnlyTheSignalsItLetsInCo
         terminal_program program = start_at_a_terminal(how);
         ASSERT_GE(program.master, 0);
         const tcflag_t before = local_modes(program);
-        ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
-        // 7.25e7 trapezoids: a second or so on one CPU, held back.
-        write_all_to(program.master, "3.25 -4 1e-7\n");
-        ASSERT_TRUE(hold_back(program, [](const terminal_program& p) {
-            return p.screen.find(drawn_in_full) != std::string::npos;
-        })) << program.screen;
-        const char ctrl_s = '\x13';
-        const char ctrl_q = '\x11';
-        write_all_to(program.master, std::string(1, ctrl_s));
+        ASSERT_TRUE(type_and_hold_back_once_drawn(program, second_long_values)) << program.screen;
+        write_all_to(program.master, ctrl_s);
         kill(program.pid, SIGTERM);
         kill(program.pid, SIGCONT);
         // Its march over, it sleeps until the terminal takes what is left.
@@ -673,7 +661,7 @@ TEST(TerminalMarch, WhileTheMarchsEndWaitsForTheTerminalOnlyTheSignalsItLetsInCo
             EXPECT_EQ(local_modes(program), before) << "the echo back as it was";
             continue;
         }
-        write_all_to(program.master, std::string(1, ctrl_q));
+        write_all_to(program.master, ctrl_q);
         const std::string result = "0.999392\r\n";
         ASSERT_TRUE(receive_until(program, result, 0, 60000)) << program.screen;
         write_all_to(program.master, "done\n");

@@ -442,11 +442,7 @@ std::string paths_on(const std::string& emulator, const std::string& model)
         command.exec();
     }
     close(out[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n = 0; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+    const std::string text = read_to_end(out[0]);
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "march/cpus.hpp"
+#include "support/cpu_sets.hpp"
 #include "support/sanitizers.hpp"
 
 namespace {
@@ -216,14 +217,7 @@ TEST(UsableCpus, TheFewerOfTheAffinityMaskAndTheQuota)
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
     const auto every = static_cast<unsigned>(CPU_COUNT(&all));
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &all)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    }
+    const cpu_set_t one = first_cpu_of(all);
     struct usable_case {
         const char* what;
         bool on_one_cpu;      // else on every CPU of the mask
@@ -301,14 +295,7 @@ TEST(UsableCpus, FromALargerMaskOrOneWhereNoMaskCanBeRead)
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
     const int every = std::min(CPU_COUNT(&all), 254);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &all)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    }
+    const cpu_set_t one = first_cpu_of(all);
     struct mask_case {
         const char* what;
         std::uint32_t failing_up_to;  // bytes

@@ -22,6 +22,7 @@
 #include "march/cpus.hpp"
 #include "march/integration.hpp"
 #include "march/parallel_march.hpp"
+#include "support/cpu_sets.hpp"
 #include "support/literal_march.hpp"
 #include "support/random_values.hpp"
 #include "support/sanitizers.hpp"
@@ -443,14 +444,7 @@ TEST(ParallelMarch, OneCpuInTheAffinityMaskStartsNoThread)
     EXPECT_EQ(usable_cpus(), static_cast<unsigned>(CPU_COUNT(&all)));
     EXPECT_GT(watch_a_march(0).most_threads, 1) << "all CPUs: shared";
 
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &all)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    }
+    const cpu_set_t one = first_cpu_of(all);
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     EXPECT_EQ(usable_cpus(), 1U);
     EXPECT_EQ(watch_a_march(0).most_threads, 1) << "as under taskset -c 0";

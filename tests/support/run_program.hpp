@@ -147,6 +147,17 @@ inline void write_all_to(int fd, const std::string& text)
     }
 }
 
+// All that can be read from `fd` until its end (or an error); `fd` stays open.
+inline std::string read_to_end(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n = 0; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
 inline program_result run_program(const program_run& run)
 {
     signal(SIGPIPE, SIG_IGN);  // a write to a program that has ended fails instead
