@@ -86,7 +86,7 @@ constexpr std::uint32_t batch = 128;
     extended left = height;
     for (std::uint32_t i = 0; i < count; ++i) {
         const extended right = density_from_power(powers[i]);
-        sum = ((left + right) * extended(0.5)) * step + sum;
+        sum = trapezoid_area(left, right, step) + sum;
         left = right;
     }
     height = left;

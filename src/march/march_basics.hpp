@@ -43,6 +43,13 @@ inline std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b)
                : a + b;
 }
 
+// One trapezoid's area as the rule takes it: half the sum of its heights,
+// times the step, each operation rounded in extended precision.
+inline extended trapezoid_area(extended left, extended right, extended step)
+{
+    return ((left + right) * extended(0.5)) * step;
+}
+
 // A count of additions that sets no limit.
 constexpr std::uint64_t no_limit = std::numeric_limits<std::uint64_t>::max();
 

@@ -40,32 +40,21 @@ constexpr std::uint32_t batch = 128;
 }
 
 // The areas of trapezoids whose right heights come from `powers`, added to
-// both unit sums; `height` is the density at the first one's left end, and
-// then at the last one's right end.
+// both unit sums, and kept in `areas` where `keep`; `height` is the density
+// at the first one's left end, and then at the last one's right end. One
+// loop for each, with no test in it.
+template <bool keep>
 [[gnu::noinline]] void count_areas(const double* powers, std::uint32_t count, extended step,
-                                   extended& height, unit_sums& sums)
+                                   extended& height, unit_sums& sums, extended* areas)
 {
     extended left = height;
     unit_sums counted = sums;
     for (std::uint32_t i = 0; i < count; ++i) {
         const extended right = density_from_power(powers[i]);
-        add_to_unit_sums(counted, ((left + right) * extended(0.5)) * step);
-        left = right;
-    }
-    height = left;
-    sums = counted;
-}
-
-// The same, the areas also kept.
-[[gnu::noinline]] void keep_areas(const double* powers, std::uint32_t count, extended step,
-                                  extended& height, unit_sums& sums, extended* areas)
-{
-    extended left = height;
-    unit_sums counted = sums;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const extended right = density_from_power(powers[i]);
-        const extended area = ((left + right) * extended(0.5)) * step;
-        areas[i] = area;
+        const extended area = trapezoid_area(left, right, step);
+        if constexpr (keep) {
+            areas[i] = area;
+        }
         add_to_unit_sums(counted, area);
         left = right;
     }
@@ -87,9 +76,9 @@ extended block_areas(extended x, extended step, std::uint32_t count, extended& h
         x = next_exponents(x, step, size, exponents);
         raise_density_base(exponents, powers, size);
         if (areas != nullptr) {
-            keep_areas(powers, size, step, height, sums, areas + done);
+            count_areas<true>(powers, size, step, height, sums, areas + done);
         } else {
-            count_areas(powers, size, step, height, sums);
+            count_areas<false>(powers, size, step, height, sums, nullptr);
         }
     }
     return x;
