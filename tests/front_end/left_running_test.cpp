@@ -231,6 +231,22 @@ TEST_P(left_running, NothingOutlivesAKilledTest)
         kill(p.pid, SIGKILL);  // not to be left to the next test
     }
     EXPECT_TRUE(left.empty()) << c.what << ": left running" << listed;
+    // Nor the folders its tmux servers had their sockets in.
+    const auto screen_folders = [&folder] {
+        std::string found;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            if (entry.path().filename().string().starts_with("normal_area_screen.")) {
+                found += " " + entry.path().string();
+            }
+        }
+        return found;
+    };
+    std::string folders;
+    while (!(folders = screen_folders()).empty() && std::chrono::steady_clock::now() < grace) {
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    EXPECT_EQ(folders, "") << c.what << ": left behind";
     const std::string output = file_text(log);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +92,7 @@ public:
         std::string pattern =
             (std::filesystem::temp_directory_path() / "normal_area_screen.XXXXXX");
         folder_ = mkdtemp(pattern.data()) != nullptr ? pattern : "";
+        start_sweeper();
         socket_ = folder_ + "/socket";
         std::vector<std::string> words = {"tmux", "-S", socket_, "-f", "/dev/null", "-D"};
         std::vector<char*> argv = c_words(words);
@@ -121,6 +123,10 @@ public:
         waitpid(server_, &status, 0);
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
+        if (sweeper_ > 0) {
+            close(test_alive_);
+            waitpid(sweeper_, &status, 0);
+        }
     }
     tmux_server(const tmux_server&) = delete;
     tmux_server& operator=(const tmux_server&) = delete;
@@ -179,9 +185,38 @@ private:
         return connected;
     }
 
+    // The folder, its socket too, removed however the test ends, SIGKILL
+    // included: by a child that waits for the end of a pipe that only the
+    // test holds, in a process group of its own, so that a kill of the
+    // test's group does not reach it. Between fork and exec it calls only
+    // what is safe in the child of a process with threads.
+    void start_sweeper()
+    {
+        int ends[2];
+        if (folder_.empty() || pipe2(ends, O_CLOEXEC) != 0) {
+            return;
+        }
+        std::vector<std::string> words = {"rm", "-rf", folder_};
+        std::vector<char*> argv = c_words(words);
+        sweeper_ = fork();
+        if (sweeper_ == 0) {
+            setpgid(0, 0);
+            close(ends[1]);
+            char byte = 0;
+            while (read(ends[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            execvp("rm", argv.data());
+            _exit(127);
+        }
+        close(ends[0]);
+        test_alive_ = ends[1];
+    }
+
     std::string folder_;
     std::string socket_;
     pid_t server_ = -1;
+    pid_t sweeper_ = -1;
+    int test_alive_ = -1;
 };
 
 std::vector<std::string> rows(const std::string& text)
