@@ -93,8 +93,11 @@ std::string progress_update(progress_line& line, double position, progress_clock
     if (text.empty()) {
         return progress_erasure(line);
     }
+    // The line changes only once its bytes exist: where memory runs out
+    // first, it stays as it was.
+    std::string bytes = text + std::string(erase_sequence) + cursor_back(text.size());
     line.drawn = true;
-    return text + std::string(erase_sequence) + cursor_back(text.size());
+    return bytes;
 }
 
 std::string progress_erasure(progress_line& line)
@@ -102,6 +105,7 @@ std::string progress_erasure(progress_line& line)
     if (!line.drawn) {
         return "";
     }
+    std::string bytes(erase_sequence);
     line.drawn = false;
-    return std::string(erase_sequence);
+    return bytes;
 }

@@ -45,7 +45,8 @@ progress_line start_progress(double to, std::optional<std::size_t> column,
 // Takes the position the march has reached, and when a drawing is due returns
 // the bytes that draw the line afresh for a terminal of `width` columns (read
 // at each drawing: 0 when unknown), or erase it where it no longer fits.
-// Empty when nothing is to be written.
+// Empty when nothing is to be written. Where memory runs out it throws
+// std::bad_alloc and leaves the line drawn or not, as it was.
 std::string progress_update(progress_line& line, double position, progress_clock::time_point now,
                             int width);
 

@@ -54,15 +54,14 @@ std::optional<extended> watched_march(extended lower, extended upper, extended s
     progress_line line = start_progress(static_cast<double>(ext::fmin(upper, density_vanishes_at)),
                                         console.column, started);
     // A drawing the terminal does not take at once leaves the line as it was;
-    // so does one there is no memory for, which must not end the program
-    // with the terminal held.
+    // one there is no memory for is skipped (and leaves the line as it was
+    // too), so as not to end the program with the terminal held.
     const auto show = [&](auto make_bytes) {
         const bool drawn_before = line.drawn;
         std::string bytes;
         try {
             bytes = make_bytes();
         } catch (const std::bad_alloc&) {
-            line.drawn = drawn_before;
             return;
         }
         if (bytes.empty()) {
