@@ -1,6 +1,6 @@
 // The x87 double-extended format in software, bit for bit as the x87 computes
 // it at its full 64-bit precision, for platforms whose long double is another
-// format.
+// format; on every platform, the type the decimal conversions are written for.
 //
 // Format: a 64-bit significand with an explicit integer bit, a 15-bit exponent
 // (bias 16383) and a sign, laid out as the x87 stores them: the significand,

@@ -201,8 +201,9 @@ TEST(ResultText, SixDigitsOfTheDoubleAsAStreamWritesThem)
     const double smallest = std::numeric_limits<double>::denorm_min();
     const six_case cases[] = {
         {0.950581_x, "0.950581", "a plain area"},
-        {1.0_x - 0x1p-64_x, "1", "the extended value rounds to the double 1 first"},
         {1234565.0_x, "1.23456e+06", "a tie at six digits goes to the even one"},
+        {1234565.0_x + 0x1p-34_x, "1.23456e+06",
+         "a hair above the tie, which the double drops: the digits are the double's"},
         {1234575.0_x, "1.23458e+06", "and up where that is even"},
         {999999.5_x, "1e+06", "rounding carries into a new digit"},
         {123456.0_x, "123456", "six digits of a whole number, plain"},
