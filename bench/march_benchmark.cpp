@@ -21,7 +21,8 @@ namespace {
 void fast(benchmark::State& state, extended lower, extended upper, extended step)
 {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(trapezoidal_rule(lower, upper, step));
+        benchmark::DoNotOptimize(
+            trapezoidal_rule({.upper = upper, .lower = lower, .step = step}).area);
     }
 }
 
@@ -34,8 +35,8 @@ void on_threads(benchmark::State& state, extended lower, extended upper, extende
     settings.threads = static_cast<unsigned>(state.range(0));
     settings.plan.tally = &tally;
     for (auto _ : state) {
-        std::uint64_t trapezoids = 0;
-        benchmark::DoNotOptimize(trapezoidal_rule(lower, upper, step, trapezoids, settings));
+        benchmark::DoNotOptimize(
+            trapezoidal_rule({.upper = upper, .lower = lower, .step = step}, settings).area);
     }
     const auto blocks = static_cast<double>(tally.leaped + tally.added + tally.recomputed);
     if (blocks > 0) {

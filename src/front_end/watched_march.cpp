@@ -5,7 +5,6 @@
 #include <string>
 
 #include "front_end/terminal_signals.hpp"
-#include "march/integration.hpp"
 
 namespace {
 
@@ -30,11 +29,11 @@ struct held_terminal {
 
 }  // namespace
 
-std::optional<extended> watched_march(extended lower, extended upper, extended step,
-                                      const march_console& console, std::ostream& notes)
+std::optional<march_result> watched_march(const bounds_and_step& values,
+                                          const march_console& console, std::ostream& notes)
 {
     if (!console.draws_progress && !console.output_has_gone) {
-        return trapezoidal_rule(lower, upper, step);
+        return trapezoidal_rule(values);
     }
     const held_terminal terminal(console.handles_signals ? hold_terminal(console.draws_progress)
                                                          : terminal_hold{});
@@ -51,8 +50,8 @@ std::optional<extended> watched_march(extended lower, extended upper, extended s
     }
     const auto now = [&] { return console.clock ? console.clock() : progress_clock::now(); };
     const auto started = now();
-    progress_line line = start_progress(static_cast<double>(ext::fmin(upper, density_vanishes_at)),
-                                        console.column, started);
+    progress_line line = start_progress(
+        static_cast<double>(ext::fmin(values.upper, density_vanishes_at)), console.column, started);
     // A drawing the terminal does not take at once leaves the line as it was;
     // one there is no memory for is skipped (and leaves the line as it was
     // too), so as not to end the program with the terminal held.
@@ -104,8 +103,7 @@ std::optional<extended> watched_march(extended lower, extended upper, extended s
         }
         return !given_up;
     };
-    std::uint64_t trapezoids = 0;
-    const extended area = trapezoidal_rule(lower, upper, step, trapezoids, settings);
+    const march_result result = trapezoidal_rule(values, settings);
     // The result must not land on the line: the rest of the last drawing,
     // then the erasure, are written once the terminal takes them.
     if (hold.draws) {
@@ -116,5 +114,5 @@ std::optional<extended> watched_march(extended lower, extended upper, extended s
     if (hold.draws) {
         finish_drawing();
     }
-    return given_up ? std::nullopt : std::optional(area);
+    return given_up ? std::nullopt : std::optional(result);
 }

@@ -18,6 +18,7 @@
 #include "march/cpus.hpp"
 #include "march/density.hpp"
 #include "march/left_tail.hpp"
+#include "march/march_basics.hpp"
 #include "march/parallel_march.hpp"
 
 namespace {
@@ -94,23 +95,19 @@ constexpr std::uint32_t batch = 128;
 }
 
 // Up to `count` trapezoids as the rule takes them, one after another: below
-// upper, from a position that moves, short of the right tail. The height at
-// a position is computed once and carried to the next trapezoid, the powers
-// a batch at a time.
+// upper, from a position that moves, and below `until` (see march_until).
+// The height at a position is computed once and carried to the next
+// trapezoid, the powers a batch at a time.
 march_end one_at_a_time(march_state& at, extended& height, extended step, extended upper,
-                        bool right_tail_adds_nothing, std::uint64_t count)
+                        extended until, std::uint64_t count)
 {
-    // From the right tail on, both heights are 0, and with a finite step so
-    // is each area.
-    const extended stop_at =
-        right_tail_adds_nothing ? ext::fmin(upper, density_vanishes_at) : upper;
     double exponents[batch];
     double powers[batch];
     std::uint64_t taken = 0;
     march_end end = march_end::not_yet;
     while (taken < count) {
         const auto most = static_cast<std::uint32_t>(std::min<std::uint64_t>(batch, count - taken));
-        const std::uint32_t size = next_exponents(at.x, step, stop_at, most, exponents);
+        const std::uint32_t size = next_exponents(at.x, step, until, most, exponents);
         raise_density_base(exponents, powers, size);
         at.sum = add_trapezoids(powers, size, step, height, at.sum);
         taken += size;
@@ -124,6 +121,25 @@ march_end one_at_a_time(march_state& at, extended& height, extended step, extend
     }
     at.trapezoids = add_saturating(at.trapezoids, taken);
     return end;
+}
+
+// Where the march stops taking trapezoids: at upper, or from the right tail
+// on, where both heights are 0 and with a finite step so is each area, at the
+// first position not below density_vanishes_at.
+extended march_until(const bounds_and_step& values)
+{
+    return ext::isfinite(values.step) ? ext::fmin(values.upper, density_vanishes_at) : values.upper;
+}
+
+// Where the positions of a march that the right tail ended at x would end:
+// the first one not below upper, or the one the step stops moving first,
+// reached by the march's own additions, taken by leaps.
+extended end_beyond_the_right_tail(extended x, const bounds_and_step& values)
+{
+    std::uint64_t additions = no_limit;
+    x = advance(x, values.step, additions, ext::next_below(values.upper));
+    const extended next = x + values.step;
+    return next > x ? next : x;
 }
 
 // Threads for the march: as the settings say, or as many as pay for its
@@ -140,28 +156,27 @@ unsigned threads_for_march(const march_settings& settings, extended trapezoids)
 
 }  // namespace
 
-extended trapezoidal_rule(extended lower, extended upper, extended step, std::uint64_t& trapezoids,
-                          const march_settings& settings)
+march_result trapezoidal_rule(const bounds_and_step& values, const march_settings& settings)
 {
-    trapezoids = 0;
-    if (!(lower < upper)) {
-        return extended(0.0);
+    const extended step = values.step;
+    if (!(values.lower < values.upper)) {
+        return {.area = extended(0.0), .trapezoids = 0, .end = values.lower};
     }
-    if (stalls_below_the_right_tail(lower, upper, step)) {
-        return no_answer();
+    if (stalls_below_the_right_tail(values.lower, values.upper, step)) {
+        return {.area = no_answer(), .trapezoids = 0, .end = stall_position(values)};
     }
     march_state at;
-    at.x = lower;
+    at.x = values.lower;
     if (at.x <= -density_vanishes_at) {
-        at.x = skip_left_tail(at.x, upper, step, trapezoids);
+        at.x = skip_left_tail(at.x, values.upper, step, at.trapezoids);
         if (ext::isnan(at.x)) {
-            return no_answer();
+            // Stalled in the tail: at lower, or after one addition.
+            return {
+                .area = no_answer(), .trapezoids = at.trapezoids, .end = stall_position(values)};
         }
-        at.trapezoids = trapezoids;
     }
     const march_watch& watch = settings.watch;
-    const bool right_tail_adds_nothing = ext::isfinite(step);
-    const extended until = right_tail_adds_nothing ? ext::fmin(upper, density_vanishes_at) : upper;
+    const extended until = march_until(values);
     const unsigned threads = threads_for_march(settings, (until - at.x) / step);
     bool abandoned = watch && !watch(at.x);
 
@@ -175,16 +190,25 @@ extended trapezoidal_rule(extended lower, extended upper, extended step, std::ui
     const std::uint64_t between_watches =
         watch ? watch_interval : std::numeric_limits<std::uint64_t>::max();
     march_end end = march_end::not_yet;
-    while (!abandoned && (end = one_at_a_time(at, height, step, upper, right_tail_adds_nothing,
+    while (!abandoned && (end = one_at_a_time(at, height, step, values.upper, until,
                                               between_watches)) == march_end::not_yet) {
         abandoned = !watch(at.x);
     }
-    trapezoids = at.trapezoids;
-    return abandoned || end == march_end::no_answer ? no_answer() : at.sum;
+    if (abandoned) {
+        return {.area = no_answer(), .trapezoids = at.trapezoids, .end = no_answer()};
+    }
+    if (end == march_end::no_answer) {
+        return {.area = no_answer(), .trapezoids = at.trapezoids, .end = at.x};
+    }
+    const extended last = at.x < values.upper ? end_beyond_the_right_tail(at.x, values) : at.x;
+    return {.area = at.sum, .trapezoids = at.trapezoids, .end = last};
 }
 
-extended stall_position(extended lower, extended upper, extended step)
+extended stall_position(const bounds_and_step& values)
 {
+    const extended lower = values.lower;
+    const extended upper = values.upper;
+    const extended step = values.step;
     if (!(lower < upper)) {
         return no_answer();  // no trapezoid: nothing to stall
     }
@@ -200,15 +224,4 @@ extended stall_position(extended lower, extended upper, extended step)
     // Moving positions only stop at a power of two above them; in the right
     // tail the march has ended first.
     return stalls_below_the_right_tail(lower, upper, step) ? first_stop(step) : no_answer();
-}
-
-extended trapezoidal_rule(extended lower, extended upper, extended step, std::uint64_t& trapezoids)
-{
-    return trapezoidal_rule(lower, upper, step, trapezoids, march_settings{});
-}
-
-extended trapezoidal_rule(extended lower, extended upper, extended step)
-{
-    std::uint64_t trapezoids = 0;
-    return trapezoidal_rule(lower, upper, step, trapezoids);
 }

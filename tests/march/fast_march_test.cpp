@@ -56,9 +56,10 @@ struct case_counts {
 void expect_same_march(extended lower, extended upper, extended step, case_counts& seen)
 {
     std::uint64_t literal_count = 0;
-    std::uint64_t fast_count = 0;
     const extended literal = literal_march(lower, upper, step, literal_count);
-    const extended fast = trapezoidal_rule(lower, upper, step, fast_count);
+    const march_result result = trapezoidal_rule({.upper = upper, .lower = lower, .step = step});
+    const extended fast = result.area;
+    const std::uint64_t fast_count = result.trapezoids;
     ASSERT_TRUE(same_bits(fast, literal))
         << describe(lower, upper, step) << ": fast " << fast << ", literal " << literal;
     // Beyond +40 the fast march stops counting: nothing is left to add.
@@ -205,11 +206,15 @@ TEST(FastMarch, AStepTooSmallToReachUpperIsKnownBeforeItStalls)
     const extended small = ext::ldexp(1.0_x, -58);
     std::uint64_t trapezoids = 0;
     const extended to_forty = literal_march(40.0_x - 50 * small, 40.0_x, small, trapezoids);
-    EXPECT_TRUE(same_bits(trapezoidal_rule(40.0_x - 50 * small, 100.0_x, small), to_forty));
+    EXPECT_TRUE(same_bits(
+        trapezoidal_rule({.upper = 100.0_x, .lower = 40.0_x - 50 * small, .step = small}).area,
+        to_forty));
 
     // 2^64 additions would take centuries; the answer comes at once.
-    EXPECT_TRUE(ext::isnan(trapezoidal_rule(0.0_x, 1.0_x, 1e-30_x)));
-    EXPECT_TRUE(ext::isnan(trapezoidal_rule(0.0_x, 35.0_x, ext::ldexp(1.0_x, -59))));
+    EXPECT_TRUE(
+        ext::isnan(trapezoidal_rule({.upper = 1.0_x, .lower = 0.0_x, .step = 1e-30_x}).area));
+    EXPECT_TRUE(ext::isnan(
+        trapezoidal_rule({.upper = 35.0_x, .lower = 0.0_x, .step = ext::ldexp(1.0_x, -59)}).area));
 }
 
 TEST(FastMarch, AStepThatIsNotAPowerOfTwoStallsOnlyAtTheTopOfItsBinade)
@@ -227,7 +232,8 @@ TEST(FastMarch, AStepThatIsNotAPowerOfTwoStallsOnlyAtTheTopOfItsBinade)
             expect_same_march(stop - 50 * step, stop, step, seen);              // ends on the stop
             expect_same_march(stop - 50 * step, stop + 50 * step, step, seen);  // nan
             // From far below, 2^63 additions to the stop: known at once.
-            EXPECT_TRUE(ext::isnan(trapezoidal_rule(0.0_x, stop * 1.5_x, step)))
+            EXPECT_TRUE(ext::isnan(
+                trapezoidal_rule({.upper = stop * 1.5_x, .lower = 0.0_x, .step = step}).area))
                 << describe(0.0_x, stop * 1.5_x, step);
         }
     }
@@ -250,13 +256,13 @@ TEST(FastMarch, TheRightTailEndsTheMarch)
 {
     // The literal march would run to about 2^57 and stall; all area is in
     // once the position reaches 40.
-    std::uint64_t trapezoids = 0;
     std::uint64_t to_forty = 0;
-    const extended area = trapezoidal_rule(0.0_x, 1e30_x, 0.01_x, trapezoids);
-    EXPECT_TRUE(same_bits(area, literal_march(0.0_x, 45.0_x, 0.01_x, to_forty)));
+    const march_result result = trapezoidal_rule({.upper = 1e30_x, .lower = 0.0_x, .step = 0.01_x});
+    EXPECT_TRUE(same_bits(result.area, literal_march(0.0_x, 45.0_x, 0.01_x, to_forty)));
     literal_march(0.0_x, density_vanishes_at, 0.01_x, to_forty);
-    EXPECT_EQ(trapezoids, to_forty);
-    EXPECT_TRUE(ext::isnan(trapezoidal_rule(50.0_x, 60.0_x, 0.0_x)))
+    EXPECT_EQ(result.trapezoids, to_forty);
+    EXPECT_TRUE(
+        ext::isnan(trapezoidal_rule({.upper = 60.0_x, .lower = 50.0_x, .step = 0.0_x}).area))
         << "still no answer for step 0";
 }
 
@@ -264,7 +270,8 @@ TEST(FastMarch, TheLeftTailIsCrossedABinadeAtATime)
 {
     // 10^15 trapezoids, all but about 2,000 of them below -40: one addition at
     // a time would take weeks, so this fails by its timeout.
-    EXPECT_EQ(printed(trapezoidal_rule(-1e12_x, 1.96_x, 0.001_x)), "0.97502");
+    EXPECT_EQ(printed(trapezoidal_rule({.upper = 1.96_x, .lower = -1e12_x, .step = 0.001_x}).area),
+              "0.97502");
 }
 
 TEST(FastMarch, CountsStopAtTheirLargestValue)
@@ -277,9 +284,9 @@ TEST(FastMarch, CountsStopAtTheirLargestValue)
     std::uint64_t additions = 0;
     skip_left_tail(lower, 1.0_x, step, additions);
     EXPECT_EQ(additions, most);
-    std::uint64_t trapezoids = 0;
-    EXPECT_EQ(trapezoidal_rule(lower, 1.0_x, step, trapezoids), 0.0_x);
-    EXPECT_EQ(trapezoids, most);
+    const march_result result = trapezoidal_rule({.upper = 1.0_x, .lower = lower, .step = step});
+    EXPECT_EQ(result.area, 0.0_x);
+    EXPECT_EQ(result.trapezoids, most);
 }
 
 // One addition after another, as skip_left_tail promises to reproduce.

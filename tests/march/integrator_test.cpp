@@ -42,11 +42,11 @@ TEST(TrapezoidalRule, AreasAndTrapezoidCounts)
          "the march ends at the first position at or past 38.61, where the density is 0"},
     };
     for (const auto& c : cases) {
-        std::uint64_t trapezoids = 0;
-        const extended area = trapezoidal_rule(c.lower, c.upper, c.step, trapezoids);
-        EXPECT_EQ(printed(area), c.shown) << c.what;
-        EXPECT_EQ(trapezoids, c.trapezoids) << c.what;
-        EXPECT_EQ(area, trapezoidal_rule(c.lower, c.upper, c.step)) << c.what;
+        const bounds_and_step values{.upper = c.upper, .lower = c.lower, .step = c.step};
+        const march_result result = trapezoidal_rule(values);
+        EXPECT_EQ(printed(result.area), c.shown) << c.what;
+        EXPECT_EQ(result.trapezoids, c.trapezoids) << c.what;
+        EXPECT_EQ(result.area, trapezoidal_rule(values, march_settings{}).area) << c.what;
     }
 }
 
@@ -68,10 +68,10 @@ TEST(TrapezoidalRule, BoundsWhereTheDensityIsZeroTakeNoTrapezoidOneByOne)
         int watched = 0;
         march_settings settings;
         settings.watch = [&watched](extended) { return ++watched < 100; };
-        std::uint64_t trapezoids = 0;
-        const extended area = trapezoidal_rule(c.lower, c.upper, 1e-9_x, trapezoids, settings);
-        EXPECT_TRUE(same_bits(area, 0.0_x)) << c.lower;
-        EXPECT_EQ(trapezoids, c.trapezoids) << c.lower;
+        const march_result result =
+            trapezoidal_rule({.upper = c.upper, .lower = c.lower, .step = 1e-9_x}, settings);
+        EXPECT_TRUE(same_bits(result.area, 0.0_x)) << c.lower;
+        EXPECT_EQ(result.trapezoids, c.trapezoids) << c.lower;
         EXPECT_EQ(watched, 1) << c.lower;
     }
 }
@@ -97,14 +97,14 @@ TEST(TrapezoidalRule, APositionThatCannotMoveGivesNan)
         {-density_vanishes_at, 0.0_x, 0.0_x, 0, "zero step from the left tail's edge itself"},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(ext::isnan(trapezoidal_rule(c.lower, c.upper, c.step))) << c.what;
+        const bounds_and_step values{.upper = c.upper, .lower = c.lower, .step = c.step};
+        EXPECT_TRUE(ext::isnan(trapezoidal_rule(values).area)) << c.what;
         int watched = 0;
         march_settings settings;
         settings.watch = [&watched](extended) { return ++watched > 0; };
-        std::uint64_t trapezoids = 12345;
-        EXPECT_TRUE(ext::isnan(trapezoidal_rule(c.lower, c.upper, c.step, trapezoids, settings)))
-            << c.what;
-        EXPECT_EQ(trapezoids, 0U) << c.what;
+        const march_result result = trapezoidal_rule(values, settings);
+        EXPECT_TRUE(ext::isnan(result.area)) << c.what;
+        EXPECT_EQ(result.trapezoids, 0U) << c.what;
         EXPECT_EQ(watched, c.watched) << c.what;
     }
 }
@@ -138,7 +138,7 @@ TEST(StallPosition, WhereAMarchThatGivesNanStopsMoving)
          "from -infinity an infinite step goes to NaN: at lower"},
     };
     for (const auto& c : cases) {
-        const extended stall = stall_position(c.lower, c.upper, c.step);
+        const extended stall = stall_position({.upper = c.upper, .lower = c.lower, .step = c.step});
         EXPECT_TRUE(same_bits(stall, c.stall)) << c.what << ": " << stall;
     }
 }
@@ -155,11 +155,13 @@ TEST(StallPosition, IsKnownExactlyWhenTheMarchGivesNan)
     for (const extended step : steps) {
         for (const extended lower : lowers) {
             for (const extended upper : {lower + 0x1p-58_x, 2.0_x, 50.0_x}) {
-                const extended stall = stall_position(lower, upper, step);
+                const extended stall =
+                    stall_position({.upper = upper, .lower = lower, .step = step});
                 if (ext::isnan(stall) && !((ext::fmin(upper, 40.0_x) - lower) / step < 1e6_x)) {
                     continue;
                 }
-                const bool gives_nan = ext::isnan(trapezoidal_rule(lower, upper, step));
+                const bool gives_nan = ext::isnan(
+                    trapezoidal_rule({.upper = upper, .lower = lower, .step = step}).area);
                 EXPECT_EQ(gives_nan, !ext::isnan(stall))
                     << "lower " << lower << ", upper " << upper << ", step " << step;
             }
@@ -179,32 +181,33 @@ TEST(TrapezoidalRule, AnInfiniteStepGivesTheLiteralMarchsValue)
     };
     for (const auto& c : cases) {
         std::uint64_t literal_count = 0;
-        std::uint64_t trapezoids = 0;
         const extended literal = literal_march(c.lower, c.upper, c.step, literal_count);
-        const extended area = trapezoidal_rule(c.lower, c.upper, c.step, trapezoids);
+        const march_result result =
+            trapezoidal_rule({.upper = c.upper, .lower = c.lower, .step = c.step});
+        const extended area = result.area;
         EXPECT_TRUE(same_bits(area, literal)) << c.what << ": " << area << ", literal " << literal;
         EXPECT_EQ(ext::isnan(area) ? "nan" : printed(area), c.shown) << c.what;
-        EXPECT_EQ(trapezoids, c.trapezoids) << c.what;
+        EXPECT_EQ(result.trapezoids, c.trapezoids) << c.what;
         EXPECT_EQ(literal_count, c.trapezoids) << c.what;
     }
 }
 
 TEST(TrapezoidalRule, TheCountStartsFromZeroOnEachCall)
 {
-    std::uint64_t trapezoids = 12345;
-    trapezoidal_rule(0.0_x, 1.0_x, 0.1_x, trapezoids);
-    EXPECT_EQ(trapezoids, 10U);
-    trapezoidal_rule(0.0_x, 1.0_x, 0.1_x, trapezoids);
-    EXPECT_EQ(trapezoids, 10U) << "a second call counts afresh";
-    trapezoidal_rule(1.0_x, 0.0_x, 0.1_x, trapezoids);
-    EXPECT_EQ(trapezoids, 0U) << "no trapezoid";
+    const bounds_and_step values{.upper = 1.0_x, .lower = 0.0_x, .step = 0.1_x};
+    EXPECT_EQ(trapezoidal_rule(values).trapezoids, 10U);
+    EXPECT_EQ(trapezoidal_rule(values).trapezoids, 10U) << "a second call counts afresh";
+    EXPECT_EQ(trapezoidal_rule({.upper = 0.0_x, .lower = 1.0_x, .step = 0.1_x}).trapezoids, 0U)
+        << "no trapezoid";
 }
 
 TEST(TrapezoidalRule, NoTrapezoidWhateverTheStepWhenLowerIsNotBelowUpper)
 {
     for (extended step : {0.0_x, -1.0_x, 1e-30_x, 0.01_x}) {
-        EXPECT_EQ(printed(trapezoidal_rule(2.0_x, 1.0_x, step)), "0");
-        EXPECT_EQ(printed(trapezoidal_rule(1.0_x, 1.0_x, step)), "0");
+        EXPECT_EQ(printed(trapezoidal_rule({.upper = 1.0_x, .lower = 2.0_x, .step = step}).area),
+                  "0");
+        EXPECT_EQ(printed(trapezoidal_rule({.upper = 1.0_x, .lower = 1.0_x, .step = step}).area),
+                  "0");
     }
 }
 
