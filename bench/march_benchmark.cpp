@@ -47,8 +47,8 @@ void on_threads(benchmark::State& state, extended lower, extended upper, extende
 void literal(benchmark::State& state, extended lower, extended upper, extended step)
 {
     for (auto _ : state) {
-        std::uint64_t trapezoids = 0;
-        benchmark::DoNotOptimize(literal_march(lower, upper, step, trapezoids));
+        benchmark::DoNotOptimize(
+            literal_march({.upper = upper, .lower = lower, .step = step}).area);
     }
 }
 

@@ -37,13 +37,21 @@ extended first_stop(extended step)
 
 // Short of the right tail, a march towards such a power of two would take at
 // least 2^64 additions only to stall there: its answer is known at once.
-bool stalls_below_the_right_tail(extended lower, extended upper, extended step)
+bool stalls_below_the_right_tail(const bounds_and_step& values)
 {
-    if (!(step > extended(0.0)) || !ext::isfinite(step)) {
+    if (!(values.step > extended(0.0)) || !ext::isfinite(values.step)) {
         return false;
     }
-    const extended stop = first_stop(step);
-    return stop < density_vanishes_at && lower < stop && stop < upper;
+    const extended stop = first_stop(values.step);
+    return stop < density_vanishes_at && values.lower < stop && stop < values.upper;
+}
+
+// Where the march stops taking trapezoids: at upper, or from the right tail
+// on, where both heights are 0 and with a finite step so is each area, at the
+// first position not below density_vanishes_at.
+extended march_until(const bounds_and_step& values)
+{
+    return ext::isfinite(values.step) ? ext::fmin(values.upper, density_vanishes_at) : values.upper;
 }
 
 enum class march_end { not_yet, ended, no_answer };
@@ -55,12 +63,14 @@ constexpr std::uint32_t batch = 128;
 // the large function around them g++ would keep the x87 values in memory.
 
 // The positions after x, up to `most` of them, for as long as the rule takes
-// a trapezoid from the one before: below `stop_at`, and moved by the step.
+// a trapezoid from the one before: below march_until, and moved by the step.
 // Their density's exponents go to `exponents`; x becomes the last, and the
 // count is returned.
-[[gnu::noinline]] std::uint32_t next_exponents(extended& x, extended step, extended stop_at,
+[[gnu::noinline]] std::uint32_t next_exponents(extended& x, const bounds_and_step& values,
                                                std::uint32_t most, double* exponents)
 {
+    const extended step = values.step;
+    const extended stop_at = march_until(values);
     extended at = x;
     std::uint32_t taken = 0;
     for (; taken < most; ++taken) {
@@ -95,19 +105,21 @@ constexpr std::uint32_t batch = 128;
 }
 
 // Up to `count` trapezoids as the rule takes them, one after another: below
-// upper, from a position that moves, and below `until` (see march_until).
-// The height at a position is computed once and carried to the next
-// trapezoid, the powers a batch at a time.
-march_end one_at_a_time(march_state& at, extended& height, extended step, extended upper,
-                        extended until, std::uint64_t count)
+// upper, from a position that moves, short of the right tail. The height at
+// a position is computed once and carried to the next trapezoid, the powers
+// a batch at a time.
+march_end one_at_a_time(march_state& at, extended& height, const bounds_and_step& values,
+                        std::uint64_t count)
 {
+    const extended step = values.step;
+    const extended upper = values.upper;
     double exponents[batch];
     double powers[batch];
     std::uint64_t taken = 0;
     march_end end = march_end::not_yet;
     while (taken < count) {
         const auto most = static_cast<std::uint32_t>(std::min<std::uint64_t>(batch, count - taken));
-        const std::uint32_t size = next_exponents(at.x, step, until, most, exponents);
+        const std::uint32_t size = next_exponents(at.x, values, most, exponents);
         raise_density_base(exponents, powers, size);
         at.sum = add_trapezoids(powers, size, step, height, at.sum);
         taken += size;
@@ -121,14 +133,6 @@ march_end one_at_a_time(march_state& at, extended& height, extended step, extend
     }
     at.trapezoids = add_saturating(at.trapezoids, taken);
     return end;
-}
-
-// Where the march stops taking trapezoids: at upper, or from the right tail
-// on, where both heights are 0 and with a finite step so is each area, at the
-// first position not below density_vanishes_at.
-extended march_until(const bounds_and_step& values)
-{
-    return ext::isfinite(values.step) ? ext::fmin(values.upper, density_vanishes_at) : values.upper;
 }
 
 // Where the positions of a march that the right tail ended at x would end:
@@ -162,13 +166,13 @@ march_result trapezoidal_rule(const bounds_and_step& values, const march_setting
     if (!(values.lower < values.upper)) {
         return {.area = extended(0.0), .trapezoids = 0, .end = values.lower};
     }
-    if (stalls_below_the_right_tail(values.lower, values.upper, step)) {
+    if (stalls_below_the_right_tail(values)) {
         return {.area = no_answer(), .trapezoids = 0, .end = stall_position(values)};
     }
     march_state at;
     at.x = values.lower;
     if (at.x <= -density_vanishes_at) {
-        at.x = skip_left_tail(at.x, values.upper, step, at.trapezoids);
+        at.x = skip_left_tail(values, at.trapezoids);
         if (ext::isnan(at.x)) {
             // Stalled in the tail: at lower, or after one addition.
             return {
@@ -190,8 +194,8 @@ march_result trapezoidal_rule(const bounds_and_step& values, const march_setting
     const std::uint64_t between_watches =
         watch ? watch_interval : std::numeric_limits<std::uint64_t>::max();
     march_end end = march_end::not_yet;
-    while (!abandoned && (end = one_at_a_time(at, height, step, values.upper, until,
-                                              between_watches)) == march_end::not_yet) {
+    while (!abandoned &&
+           (end = one_at_a_time(at, height, values, between_watches)) == march_end::not_yet) {
         abandoned = !watch(at.x);
     }
     if (abandoned) {
@@ -223,5 +227,5 @@ extended stall_position(const bounds_and_step& values)
     }
     // Moving positions only stop at a power of two above them; in the right
     // tail the march has ended first.
-    return stalls_below_the_right_tail(lower, upper, step) ? first_stop(step) : no_answer();
+    return stalls_below_the_right_tail(values) ? first_stop(step) : no_answer();
 }

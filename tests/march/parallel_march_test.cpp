@@ -60,8 +60,10 @@ march_settings on(unsigned threads, std::uint32_t block)
 void expect_same_march(extended lower, extended upper, extended step,
                        const march_settings& settings)
 {
-    std::uint64_t literal_count = 0;
-    const extended literal = literal_march(lower, ext::fmin(upper, 45.0_x), step, literal_count);
+    const march_result literal_result =
+        literal_march({.upper = ext::fmin(upper, 45.0_x), .lower = lower, .step = step});
+    const extended literal = literal_result.area;
+    const std::uint64_t literal_count = literal_result.trapezoids;
     const bounds_and_step values{.upper = upper, .lower = lower, .step = step};
     const march_result alone_result = trapezoidal_rule(values, on(1, 1));
     const march_result shared_result = trapezoidal_rule(values, settings);
@@ -77,6 +79,10 @@ void expect_same_march(extended lower, extended upper, extended step,
         if (upper <= density_vanishes_at) {
             ASSERT_EQ(count, literal_count) << what;
         }
+    }
+    if (upper <= 45.0_x) {
+        ASSERT_TRUE(same_bits(shared_result.end, literal_result.end)) << what;
+        ASSERT_TRUE(same_bits(alone_result.end, literal_result.end)) << what;
     }
 }
 
@@ -272,10 +278,10 @@ TEST(ParallelMarch, TakesNoBlockAtOrAfterAStall)
         // Whole blocks of moving positions only: the stall is at 100 steps.
         const std::uint64_t whole = std::uint64_t{99 / block} * block;
         EXPECT_EQ(state.trapezoids, whole) << block;
-        std::uint64_t literal_count = 0;
-        const extended literal = literal_march(start, state.x, step, literal_count);
-        EXPECT_EQ(literal_count, whole) << block;
-        EXPECT_TRUE(same_bits(state.sum, literal)) << block;
+        const march_result literal =
+            literal_march({.upper = state.x, .lower = start, .step = step});
+        EXPECT_EQ(literal.trapezoids, whole) << block;
+        EXPECT_TRUE(same_bits(state.sum, literal.area)) << block;
     }
 }
 
