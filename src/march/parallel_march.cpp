@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "march/batch_loops.hpp"
 #include "march/batch_power.hpp"
 #include "march/density.hpp"
 #include "march/sum_guess.hpp"
@@ -20,70 +21,58 @@
 
 namespace {
 
-// The density's powers are raised this many at a time.
-constexpr std::uint32_t batch = 128;
-
-// The hot loops, each in a small function of its own and never inlined: in a
-// large one g++ keeps the x87 accumulator in memory, a store and a reload at
-// every step, four times slower.
-
-// The exponents of the density at the `count` positions after x, by the
-// same additions as the march; returns the last position.
-[[gnu::noinline]] extended next_exponents(extended x, extended step, std::uint32_t count,
-                                          double* exponents)
-{
-    for (std::uint32_t i = 0; i < count; ++i) {
-        x = x + step;
-        exponents[i] = density_exponent(x);
-    }
-    return x;
-}
-
-// The areas of trapezoids whose right heights come from `powers`, added to
-// both unit sums, and kept in `areas` where `keep`; `height` is the density
-// at the first one's left end, and then at the last one's right end. One
+// Each area added to both unit sums, and kept in `areas` where `keep`: one
 // loop for each, with no test in it.
 template <bool keep>
-[[gnu::noinline]] void count_areas(const double* powers, std::uint32_t count, extended step,
-                                   extended& height, unit_sums& sums, extended* areas)
-{
-    extended left = height;
-    unit_sums counted = sums;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const extended right = density_from_power(powers[i]);
-        const extended area = trapezoid_area(left, right, step);
+struct unit_counter {
+    unit_sums sums;
+    extended* areas;
+    void take(extended area)
+    {
         if constexpr (keep) {
-            areas[i] = area;
+            *areas++ = area;
         }
-        add_to_unit_sums(counted, area);
-        left = right;
+        add_to_unit_sums(sums, area);
     }
-    height = left;
-    sums = counted;
-}
+};
 
 // The areas of `count` trapezoids from x, by the same additions as the
-// march, their powers raised a batch at a time: added to the unit sums, and
-// kept in `areas` where it is given. `height` is the density at x, and then
-// at the position returned.
+// march, their powers raised a batch at a time, handed to `into`. `height`
+// is the density at x, and then at the position returned.
+template <class area_taker>
 extended block_areas(extended x, extended step, std::uint32_t count, extended& height,
-                     unit_sums& sums, extended* areas)
+                     area_taker& into)
 {
     double exponents[batch];
     double powers[batch];
     for (std::uint32_t done = 0; done < count; done += batch) {
         const std::uint32_t size = std::min(batch, count - done);
-        x = next_exponents(x, step, size, exponents);
+        x = exponents_after(x, step, size, exponents);
         raise_density_base(exponents, powers, size);
-        if (areas != nullptr) {
-            count_areas<true>(powers, size, step, height, sums, areas + done);
-        } else {
-            count_areas<false>(powers, size, step, height, sums, nullptr);
-        }
+        take_areas(powers, size, step, height, into);
     }
     return x;
 }
 
+// The same, the areas added to the unit sums, and kept in `areas` where it
+// is given.
+extended block_areas(extended x, extended step, std::uint32_t count, extended& height,
+                     unit_sums& sums, extended* areas)
+{
+    if (areas != nullptr) {
+        unit_counter<true> counter{sums, areas};
+        x = block_areas(x, step, count, height, counter);
+        sums = counter.sums;
+    } else {
+        unit_counter<false> counter{sums, nullptr};
+        x = block_areas(x, step, count, height, counter);
+        sums = counter.sums;
+    }
+    return x;
+}
+
+// The areas kept, added to the sum one at a time: a hot loop too, never
+// inlined (batch_loops.hpp says why).
 [[gnu::noinline]] extended add_areas(const extended* areas, std::uint32_t count, extended sum)
 {
     for (std::uint32_t i = 0; i < count; ++i) {
