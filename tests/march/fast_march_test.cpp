@@ -61,7 +61,8 @@ void expect_same_march(extended lower, extended upper, extended step, case_count
     const extended fast = trapezoidal_rule(lower, upper, step, fast_count);
     ASSERT_TRUE(same_bits(fast, literal))
         << describe(lower, upper, step) << ": fast " << fast << ", literal " << literal;
-    // Beyond +40 the fast march stops counting: nothing is left to add.
+    // Beyond density_vanishes_at the fast march stops counting: nothing is
+    // left to add.
     if (upper <= density_vanishes_at && !ext::isnan(literal)) {
         ASSERT_EQ(fast_count, literal_count) << describe(lower, upper, step);
     }

@@ -55,8 +55,8 @@ march_settings on(unsigned threads, std::uint32_t block)
 }
 
 // The same bits as the literal march, and the same count as the march on one
-// thread (which also ends at +40, where the literal march goes on counting;
-// beyond 45 it would only add zeros, for ages).
+// thread (which also ends at density_vanishes_at, where the literal march
+// goes on counting; beyond 45 it would only add zeros, for ages).
 void expect_same_march(extended lower, extended upper, extended step,
                        const march_settings& settings)
 {
