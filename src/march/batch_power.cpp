@@ -404,7 +404,7 @@ power_path chosen_power_path()
     return chosen;
 }
 
-const char* power_path_name(power_path path)
+const char* for_tests::power_path_name(power_path path)
 {
     switch (path) {
         case power_path::library:
@@ -427,13 +427,13 @@ void raise_density_base(const double* exponents, double* powers, std::size_t cou
     chosen(exponents, powers, count);
 }
 
-std::size_t raise_density_base_on(power_path path, const double* exponents, double* powers,
-                                  std::size_t count)
+std::size_t for_tests::raise_density_base_on(power_path path, const double* exponents,
+                                             double* powers, std::size_t count)
 {
     return function_of(path)(exponents, powers, count);
 }
 
-power_approximation approximate_density_power(double exponent)
+for_tests::power_approximation for_tests::approximate_density_power(double exponent)
 {
     const portable::approximation a = portable::approximate(exponent);
     const auto n =

@@ -39,9 +39,11 @@ power_path chosen_power_path();
 // others only with glibc and, on x86-64, the instructions they use.
 bool power_path_offered(power_path path);
 
-// For tests and benchmarks: a short name ("avx2"), and the batch raised on a
-// given path, std::pow throughout for one not offered. Returns how many of the
-// powers it handed to std::pow.
+// Not the interface: for tests and benchmarks.
+namespace for_tests {
+
+// A short name ("avx2"), and the batch raised on a given path, std::pow throughout for one not
+// offered. Returns how many of the powers it handed to std::pow.
 const char* power_path_name(power_path path);
 std::size_t raise_density_base_on(power_path path, const double* exponents, double* powers,
                                   std::size_t count);
@@ -57,3 +59,5 @@ struct power_approximation {
     bool certain = false;
 };
 power_approximation approximate_density_power(double exponent);
+
+}  // namespace for_tests

@@ -174,7 +174,7 @@ bool set_up(ring& r, const march_plan& plan, extended step, unsigned threads)
 {
     r.shape.step = step;
     r.shape.trapezoids = std::max<std::uint32_t>(plan.block, 1);
-    r.shape.guess_scale = plan.guess_scale;
+    r.shape.guess_scale = plan.hooks.guess_scale;
     r.slots = plan.slots != 0 ? plan.slots : std::max<std::uint32_t>(64, 4 * threads);
     try {
         // Left unset: only the areas kept touch their pages.
@@ -227,7 +227,7 @@ bool is_done(ring& r, std::uint64_t k)
 }
 
 // The sum after block k, which is done, and how it was joined.
-extended join_block(ring& r, std::uint64_t k, extended sum, march_tally& tally)
+extended join_block(ring& r, std::uint64_t k, extended sum, for_tests::march_tally& tally)
 {
     slot& s = slot_of(r, k);
     const block_result& result = s.result;
@@ -301,7 +301,7 @@ struct coordinator {
     bool walking = true;                        // more blocks may be handed out
     bool abandoned = false;                     // by the watch
     std::uint64_t next_watch = watch_interval;  // trapezoids joined when the watch is told
-    march_tally tally;
+    for_tests::march_tally tally;               // how the blocks were joined
 };
 
 // Where block k starts, for k up to the blocks handed out.
@@ -436,10 +436,10 @@ bool march_in_parallel(march_state& state, extended step, extended until, unsign
         }
     }
 
-    if (plan.tally != nullptr) {
-        plan.tally->leaped += c.tally.leaped;
-        plan.tally->added += c.tally.added;
-        plan.tally->recomputed += c.tally.recomputed;
+    if (for_tests::march_tally* const tally = plan.hooks.tally) {
+        tally->leaped += c.tally.leaped;
+        tally->added += c.tally.added;
+        tally->recomputed += c.tally.recomputed;
     }
     if (!c.abandoned) {
         state.x = c.walker;

@@ -30,6 +30,8 @@
 
 namespace {
 
+using for_tests::march_tally;
+
 std::string describe(extended lower, extended upper, extended step, const march_settings& settings)
 {
     std::ostringstream text;
@@ -153,7 +155,7 @@ TEST(ParallelMarch, MostBlocksJoinTheSumInOneStep)
     for (const auto& c : cases) {
         march_tally tally;
         march_settings settings = on(4, 256);
-        settings.plan.tally = &tally;
+        settings.plan.hooks.tally = &tally;
         std::uint64_t count = 0;
         trapezoidal_rule(c.lower, c.upper, c.step, count, settings);
         const auto blocks = static_cast<double>(tally.leaped + tally.added + tally.recomputed);
@@ -186,8 +188,8 @@ TEST(ParallelMarch, WrongGuessesCostTimeButNoBit)
             for (const std::uint32_t block : {64U, 300U}) {
                 march_tally tally;
                 march_settings settings = on(3, block);
-                settings.plan.guess_scale = c.scale;
-                settings.plan.tally = &tally;
+                settings.plan.hooks.guess_scale = c.scale;
+                settings.plan.hooks.tally = &tally;
                 expect_same_march(m.lower, m.upper, m.step, settings);
                 EXPECT_GT(tally.added + tally.recomputed, 0U) << c.what << ", " << m.what;
             }
@@ -222,8 +224,8 @@ TEST(ParallelMarch, TheTallyCountsEachBlockOnceByHowItWasJoined)
         march_tally tally;
         march_plan plan;
         plan.block = block;
-        plan.guess_scale = c.scale;
-        plan.tally = &tally;
+        plan.hooks.guess_scale = c.scale;
+        plan.hooks.tally = &tally;
         march_state state;
         state.x = c.x;
         state.sum = c.sum;
