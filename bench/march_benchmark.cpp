@@ -17,6 +17,8 @@
 
 namespace {
 
+using for_tests::march_tally;
+
 // As the program runs it: threads where they pay.
 void fast(benchmark::State& state, extended lower, extended upper, extended step)
 {
@@ -33,7 +35,7 @@ void on_threads(benchmark::State& state, extended lower, extended upper, extende
     march_tally tally;
     march_settings settings;
     settings.threads = static_cast<unsigned>(state.range(0));
-    settings.plan.tally = &tally;
+    settings.plan.hooks.tally = &tally;
     for (auto _ : state) {
         benchmark::DoNotOptimize(
             trapezoidal_rule({.upper = upper, .lower = lower, .step = step}, settings).area);

@@ -37,8 +37,9 @@ struct progress_line {
     bool drawn = false;  // on the screen now
 };
 
-// For a march that ends at `to` (the upper bound, or +40 where it is beyond),
-// its line starting after `column` columns.
+// For a march that ends at `to` (the upper bound, or the density's zero point
+// density_vanishes_at where that comes first), its line starting after
+// `column` columns.
 progress_line start_progress(double to, std::optional<std::size_t> column,
                              progress_clock::time_point now);
 

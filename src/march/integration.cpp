@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "march/batch_loops.hpp"
 #include "march/batch_power.hpp"
 #include "march/cpus.hpp"
 #include "march/density.hpp"
@@ -56,53 +57,11 @@ extended march_until(const bounds_and_step& values)
 
 enum class march_end { not_yet, ended, no_answer };
 
-// The density's powers are raised this many at a time.
-constexpr std::uint32_t batch = 128;
-
-// The hot loops, each in a small function of its own and never inlined: in
-// the large function around them g++ would keep the x87 values in memory.
-
-// The positions after x, up to `most` of them, for as long as the rule takes
-// a trapezoid from the one before: below march_until, and moved by the step.
-// Their density's exponents go to `exponents`; x becomes the last, and the
-// count is returned.
-[[gnu::noinline]] std::uint32_t next_exponents(extended& x, const bounds_and_step& values,
-                                               std::uint32_t most, double* exponents)
-{
-    const extended step = values.step;
-    const extended stop_at = march_until(values);
-    extended at = x;
-    std::uint32_t taken = 0;
-    for (; taken < most; ++taken) {
-        if (!(at < stop_at)) {
-            break;
-        }
-        const extended next = at + step;
-        if (!(next > at)) {
-            break;
-        }
-        exponents[taken] = density_exponent(next);
-        at = next;
-    }
-    x = at;
-    return taken;
-}
-
-// The sum after the trapezoids whose right heights come from `powers`;
-// `height` is the density at the first one's left end, and then at the last
-// one's right end.
-[[gnu::noinline]] extended add_trapezoids(const double* powers, std::uint32_t count, extended step,
-                                          extended& height, extended sum)
-{
-    extended left = height;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const extended right = density_from_power(powers[i]);
-        sum = trapezoid_area(left, right, step) + sum;
-        left = right;
-    }
-    height = left;
-    return sum;
-}
+// Each area added to the sum, as the march adds it.
+struct running_sum {
+    extended sum;
+    void take(extended area) { sum = area + sum; }
+};
 
 // Up to `count` trapezoids as the rule takes them, one after another: below
 // upper, from a position that moves, short of the right tail. The height at
@@ -113,15 +72,17 @@ march_end one_at_a_time(march_state& at, extended& height, const bounds_and_step
 {
     const extended step = values.step;
     const extended upper = values.upper;
+    const extended stop_at = march_until(values);
     double exponents[batch];
     double powers[batch];
     std::uint64_t taken = 0;
     march_end end = march_end::not_yet;
+    running_sum sum{at.sum};
     while (taken < count) {
         const auto most = static_cast<std::uint32_t>(std::min<std::uint64_t>(batch, count - taken));
-        const std::uint32_t size = next_exponents(at.x, values, most, exponents);
+        const std::uint32_t size = exponents_while_taken(at.x, step, stop_at, most, exponents);
         raise_density_base(exponents, powers, size);
-        at.sum = add_trapezoids(powers, size, step, height, at.sum);
+        take_areas(powers, size, step, height, sum);
         taken += size;
         if (size < most) {
             // Why it stopped, in the rule's order: upper reached, then a
@@ -131,6 +92,7 @@ march_end one_at_a_time(march_state& at, extended& height, const bounds_and_step
             break;
         }
     }
+    at.sum = sum.sum;
     at.trapezoids = add_saturating(at.trapezoids, taken);
     return end;
 }

@@ -10,8 +10,8 @@
 
 #include "march/bounds_and_step.hpp"
 
-// Adds step to lower for as long as the position is below upper and the sum
-// stays at or below -density_vanishes_at, exactly as one addition after
+// Adds step to lower for as long as the position is below upper and the
+// position it reaches stays at or below -density_vanishes_at, exactly as one addition after
 // another would; returns the last position reached and counts the additions
 // (saturating). Returns NaN when a position below upper stops moving.
 // Expects lower at or below -density_vanishes_at.

@@ -67,7 +67,8 @@ void expect_same_march(extended lower, extended upper, extended step, case_count
     ASSERT_TRUE(same_bits(result.end, literal_result.end))
         << describe(lower, upper, step) << ": fast end " << result.end << ", literal "
         << literal_result.end;
-    // Beyond +40 the fast march stops counting: nothing is left to add.
+    // Beyond density_vanishes_at the fast march stops counting: nothing is
+    // left to add.
     if (upper <= density_vanishes_at && !ext::isnan(literal)) {
         ASSERT_EQ(fast_count, literal_count) << describe(lower, upper, step);
     }

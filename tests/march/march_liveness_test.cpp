@@ -29,6 +29,8 @@
 
 namespace {
 
+using for_tests::lost_wakes;
+
 using std::chrono::seconds;
 using std::chrono::steady_clock;
 

@@ -30,6 +30,8 @@
 
 namespace {
 
+using for_tests::march_tally;
+
 std::string describe(extended lower, extended upper, extended step, const march_settings& settings)
 {
     std::ostringstream text;
@@ -55,8 +57,8 @@ march_settings on(unsigned threads, std::uint32_t block)
 }
 
 // The same bits as the literal march, and the same count as the march on one
-// thread (which also ends at +40, where the literal march goes on counting;
-// beyond 45 it would only add zeros, for ages).
+// thread (which also ends at density_vanishes_at, where the literal march
+// goes on counting; beyond 45 it would only add zeros, for ages).
 void expect_same_march(extended lower, extended upper, extended step,
                        const march_settings& settings)
 {
@@ -162,7 +164,7 @@ TEST(ParallelMarch, MostBlocksJoinTheSumInOneStep)
     for (const auto& c : cases) {
         march_tally tally;
         march_settings settings = on(4, 256);
-        settings.plan.tally = &tally;
+        settings.plan.hooks.tally = &tally;
         trapezoidal_rule({.upper = c.upper, .lower = c.lower, .step = c.step}, settings);
         const auto blocks = static_cast<double>(tally.leaped + tally.added + tally.recomputed);
         EXPECT_GE(static_cast<double>(tally.leaped), c.at_least * blocks)
@@ -194,8 +196,8 @@ TEST(ParallelMarch, WrongGuessesCostTimeButNoBit)
             for (const std::uint32_t block : {64U, 300U}) {
                 march_tally tally;
                 march_settings settings = on(3, block);
-                settings.plan.guess_scale = c.scale;
-                settings.plan.tally = &tally;
+                settings.plan.hooks.guess_scale = c.scale;
+                settings.plan.hooks.tally = &tally;
                 expect_same_march(m.lower, m.upper, m.step, settings);
                 EXPECT_GT(tally.added + tally.recomputed, 0U) << c.what << ", " << m.what;
             }
@@ -230,8 +232,8 @@ TEST(ParallelMarch, TheTallyCountsEachBlockOnceByHowItWasJoined)
         march_tally tally;
         march_plan plan;
         plan.block = block;
-        plan.guess_scale = c.scale;
-        plan.tally = &tally;
+        plan.hooks.guess_scale = c.scale;
+        plan.hooks.tally = &tally;
         march_state state;
         state.x = c.x;
         state.sum = c.sum;
