@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream out;
     std::ostringstream notes;
     in.tie(&out);
-    run_dialogue(in, out, notes);
+    run_dialogue(in, {.out = out, .notes = notes});
 
     const std::string output = out.str();
     check(output.compare(0, prompts.size(), prompts) == 0);

@@ -84,7 +84,9 @@ std::string read_value(std::string_view argument, dialogue_value which, extended
     in.clear();
     const std::string rest{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const std::size_t text = rest.find_first_not_of(" \t\n\v\f\r");
-    return text == std::string::npos ? "" : trailing_text_note(which, argument, rest.substr(text));
+    return text == std::string::npos
+               ? ""
+               : trailing_text_note(which, argument, argument.size() - rest.size() + text);
 }
 
 // The value the dialogue asks for as `which`; the arguments come in that
@@ -165,12 +167,13 @@ command_line read_command_line(std::span<const std::string_view> arguments)
     return line;
 }
 
-int answer_help_or_version(request what, std::ostream& out, std::ostream& notes,
+int answer_help_or_version(request what, const program_streams& streams,
                            const output_record* output)
 {
+    std::ostream& out = streams.out;
     out << (what == request::help ? std::string(usage) : version()) << std::flush;
     if (!out) {
-        notes << unwritten_output_note(output != nullptr ? output->error : 0);
+        streams.notes << unwritten_output_note(output != nullptr ? output->error : 0);
         return 1;
     }
     return 0;

@@ -80,9 +80,11 @@ void read_value(std::istream& in, extended& value, dialogue_value which, std::os
 
 }  // namespace
 
-void run_dialogue(std::istream& in, std::ostream& out, std::ostream& notes,
-                  const dialogue_console& console, int digits)
+void run_dialogue(std::istream& in, const program_streams& streams, const dialogue_console& console,
+                  int digits)
 {
+    std::ostream& out = streams.out;
+    std::ostream& notes = streams.notes;
     bounds_and_step values{.upper = starting_upper, .lower = starting_lower, .step = starting_step};
     screen_column column;
 

@@ -18,7 +18,7 @@ struct value_name {
     extended starting;
 };
 
-constexpr std::array<value_name, 3> values = {{
+constexpr std::array<value_name, 3> value_names = {{
     {"upper bound", "upper", starting_upper},
     {"lower bound", "lower", starting_lower},
     {"step size", "step", starting_step},
@@ -26,7 +26,7 @@ constexpr std::array<value_name, 3> values = {{
 
 std::string name_of(dialogue_value which)
 {
-    return std::string(values[static_cast<std::size_t>(which)].name);
+    return std::string(value_names[static_cast<std::size_t>(which)].name);
 }
 
 // The starting values are doubles, widened: named as short as reads back to
@@ -43,9 +43,9 @@ std::string starting_text(extended value)
 std::string in_force_from(dialogue_value which)
 {
     std::string text;
-    for (auto i = static_cast<std::size_t>(which); i < values.size(); ++i) {
-        text.append(text.empty() ? "" : " ").append(values[i].short_name).append("=");
-        text.append(starting_text(values[i].starting));
+    for (auto i = static_cast<std::size_t>(which); i < value_names.size(); ++i) {
+        text.append(text.empty() ? "" : " ").append(value_names[i].short_name).append("=");
+        text.append(starting_text(value_names[i].starting));
     }
     return text;
 }
@@ -196,9 +196,9 @@ std::string refused_value_note(dialogue_value which, std::string_view argument, 
                    separator_hint(argument));
 }
 
-std::string trailing_text_note(dialogue_value which, std::string_view argument,
-                               std::string_view rest)
+std::string trailing_text_note(dialogue_value which, std::string_view argument, std::size_t rest_at)
 {
+    const std::string_view rest = argument.substr(rest_at);
     const std::string what = name_of(which) + " " + quoted(argument, false);
     const std::string hint = separator_hint(rest);
     return hint.empty() ? refusal(what + " has " + quoted(rest, false) + " after the number")

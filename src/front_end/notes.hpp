@@ -36,11 +36,11 @@ std::string extra_argument_note(std::string_view argument, std::string_view opti
 std::string alone_option_note(std::string_view option);
 
 // A value given as an argument that the reading rules refuse, or that holds
-// more than the number they read (`rest`, from its first character that is
-// not white space).
+// more than the number they read (its text from `rest_at`, the first
+// character after the number that is not white space).
 std::string refused_value_note(dialogue_value which, std::string_view argument, read_failure why);
 std::string trailing_text_note(dialogue_value which, std::string_view argument,
-                               std::string_view rest);
+                               std::size_t rest_at);
 
 // A fourth value, and `given` values where three are needed.
 std::string extra_value_note(std::string_view argument);

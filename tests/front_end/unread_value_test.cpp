@@ -467,7 +467,7 @@ TEST(UnreadValue, TheQuoteIsWhatTheBufferHoldsAndNothingMoreIsRead)
     std::istream in(&buffer);
     std::ostringstream out;
     std::ostringstream notes;
-    run_dialogue(in, out, notes);
+    run_dialogue(in, {.out = out, .notes = notes});
     EXPECT_EQ(out.str(), prompts + "0.341343\n");
     EXPECT_EQ(notes.str(), "normal_area: step size \"abcd\" is not a number" + step_keeps);
     EXPECT_EQ(buffer.rest(), "abcdef\n");
@@ -502,7 +502,7 @@ TEST(UnreadValue, WithoutAGetAreaOnlyTheCharacterAtHandIsQuoted)
     std::istream in(&buffer);
     std::ostringstream out;
     std::ostringstream notes;
-    run_dialogue(in, out, notes);
+    run_dialogue(in, {.out = out, .notes = notes});
     EXPECT_EQ(notes.str(), "normal_area: step size \"a\" is not a number" + step_keeps);
     EXPECT_EQ(buffer.rest(), "abc\n");
 }
