@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "support/pseudo_terminal.hpp"
 #include "support/run_program.hpp"
@@ -194,6 +195,7 @@ TEST(TerminalMarch, EveryWayOutOfTheMarchSetsTheEchoBack)
         int signal;         // sent to the program
         int status;
         tcflag_t also_set = 0;  // in the local modes before the program starts
+        bool erases = true;     // the line, before the end
     };
     const way_out ways[] = {
         {"Ctrl-C", "\x03", 0, 128 + SIGINT},
@@ -202,13 +204,19 @@ TEST(TerminalMarch, EveryWayOutOfTheMarchSetsTheEchoBack)
         {"SIGHUP", "", SIGHUP, 128 + SIGHUP},
         {"SIGALRM, as each signal that ends a program by default", "", SIGALRM, 128 + SIGALRM},
         {"SIGPWR, the last of them", "", SIGPWR, 128 + SIGPWR},
+        // Numbered at run time, and their default ends the program too.
+        {"the first real-time signal", "", SIGRTMIN, 128 + SIGRTMIN},
+        {"the last real-time signal", "", SIGRTMAX, 128 + SIGRTMAX},
         // The sanitizers handle SIGSEGV themselves, not SIGABRT.
         {"SIGABRT, as each signal of a crash (abort, an uncaught exception)", "", SIGABRT,
-         128 + SIGABRT},
+         128 + SIGABRT, 0, false},
         {"SIGTERM where the line ends echo alone (stty -echo echonl was) ", "", SIGTERM,
          128 + SIGTERM, ECHONL},
     };
     for (const way_out& way : ways) {
+        if (under_emulation && way.signal >= SIGRTMIN) {
+            continue;  // the emulator keeps real-time signals of its own
+        }
         terminal_program program = start_at_a_terminal();
         ASSERT_GE(program.master, 0);
         termios settings{};
@@ -227,6 +235,65 @@ TEST(TerminalMarch, EveryWayOutOfTheMarchSetsTheEchoBack)
         }
         EXPECT_EQ(end_status(program, 10000), way.status) << way.what;
         EXPECT_EQ(local_modes(program), before) << way.what << ": the echo back as it was";
+        if (way.erases) {
+            EXPECT_TRUE(program.screen.ends_with(erase)) << way.what << ": the line left drawn";
+        }
+    }
+}
+
+// `>&-`: standard output closed. The terminal opened again for the drawings
+// takes a descriptor above the standard three, so that the look for a
+// reader finds none at standard output, and the march ends at its first look
+// with the note, not hours later.
+TEST(TerminalMarch, WithStandardOutputClosedTheMarchEndsAtOnce)
+{
+    terminal_start how;
+    how.arguments = {"3.25", "-4", "1e-10"};  // hours
+    how.in_child = [] { close(STDOUT_FILENO); };
+    terminal_program program = start_at_a_terminal(how);
+    ASSERT_GE(program.master, 0);
+    const tcflag_t before = local_modes(program);
+    EXPECT_EQ(end_status(program, 20000), 1) << program.screen;
+    EXPECT_NE(program.screen.find("cannot write to standard output"), std::string::npos)
+        << program.screen;
+    EXPECT_EQ(local_modes(program), before) << "the echo back as it was";
+}
+
+// Memory that runs out while the terminal is held ends nothing there: the
+// program built to fail every allocation while the echo is off marches on
+// without its line (whose text it cannot make) and without threads, and its
+// result comes once the echo is back; never "out of memory" with the echo
+// left off.
+TEST(TerminalMarch, MemoryThatRunsOutDuringTheMarchLeavesTheEchoBack)
+{
+    struct scarce_case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string typed;
+        std::string result;
+    };
+    const scarce_case cases[] = {
+        {"values as arguments", {"3.25", "-4", "1e-7"}, "", "0.999392\r\n"},
+        {"the dialogue", {}, "3.25 -4 1e-7\n", "0.999392\r\n"},
+    };
+    for (const scarce_case& c : cases) {
+        terminal_start how;
+        how.executable = NORMAL_AREA_SCARCE_MEMORY_EXECUTABLE;
+        how.arguments = c.arguments;
+        terminal_program program = start_at_a_terminal(how);
+        ASSERT_GE(program.master, 0);
+        const tcflag_t before = local_modes(program);
+        if (!c.typed.empty()) {
+            ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
+            write_all_to(program.master, c.typed);
+        }
+        ASSERT_TRUE(receive_until(program, c.result, 0, 120000)) << c.what << program.screen;
+        if (!c.typed.empty()) {
+            write_all_to(program.master, "done\n");
+        }
+        EXPECT_EQ(end_status(program), 0) << c.what << ": " << program.screen;
+        EXPECT_EQ(program.screen.find("out of memory"), std::string::npos) << program.screen;
+        EXPECT_EQ(local_modes(program), before) << c.what << ": the echo back as it was";
     }
 }
 
