@@ -4,6 +4,7 @@
 // terminal_march_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <limits>
@@ -268,6 +269,35 @@ TEST(Progress, AMarchThatEndsErasesItsLineBeforeTheResult)
     in.tie(&screen);
     run_dialogue(in, screen, screen, console);
     EXPECT_EQ(screen.str(), prompts + " 0.0%" + erase + "\033[5D" + erase + "0.999392\n");
+}
+
+// The share of the way is measured to where the march ends: the upper bound,
+// or the density's zero point (38.61) where that comes first, beyond which
+// nothing is added. The last drawing, a look or so before the end, is near
+// 100 %.
+TEST(Progress, TheLineClimbsToWhereTheMarchEnds)
+{
+    struct end_case {
+        std::string values;
+        const char* what;
+    };
+    const end_case cases[] = {
+        {"1 0 1e-7", "at the upper bound"},
+        {"100 38 1e-7", "at the density's zero point, far below the upper bound"},
+    };
+    for (const end_case& c : cases) {
+        dialogue_console console;
+        console.march.draws_progress = true;
+        console.march.clock = jumping_clock(seconds(2));
+        const dialogue_run run = run_in_memory(c.values + "\n\n", console);
+        double most = -1.0;
+        for (std::size_t at = 0; (at = run.notes.find('%', at)) != std::string::npos; ++at) {
+            const std::size_t from = run.notes.rfind(' ', at) + 1;
+            most = std::max(most, std::stod(run.notes.substr(from, at - from)));
+        }
+        EXPECT_GE(most, 90.0) << c.what << ": " << run.notes;
+        EXPECT_LE(most, 100.0) << c.what;
+    }
 }
 
 // The dialogue at a terminal whose lines come one per read, as typed: what

@@ -733,7 +733,69 @@ TEST(TerminalMarch, WhileTheMarchsEndWaitsForTheTerminalOnlyTheSignalsItLetsInCo
         ASSERT_TRUE(receive_until(program, result, 0, 60000)) << program.screen;
         write_all_to(program.master, "done\n");
         EXPECT_EQ(end_status(program), 0);
+        // The drawing that waited went out first, then its erasure: the
+        // result on a clean row, never over the start of the line.
+        const std::size_t at = program.screen.find(result);
+        EXPECT_EQ(program.screen.substr(at - erase.size(), erase.size()), erase) << program.screen;
+        EXPECT_EQ(without_progress(program.screen), "Enter upper bounds: 3.25 -4 1e-7\r\n" +
+                                                        prompts_typed_on_one_line + result +
+                                                        "done\r\n");
     }
+}
+
+// Under a shell with job control: Ctrl-S until a drawing waits, Ctrl-Z
+// (before the output starts again), Ctrl-Q, then bg. The drawing that waited is dropped, as it
+// would land wherever the shell has left the cursor, and the line counts as erased: from the
+// background, where it has no room, the program writes nothing, not even an erasure, which would
+// clear what is typed at the shell's prompt.
+TEST(TerminalMarch, AfterCtrlZAndBgADrawingThatWaitedLeavesTheShellsRowAlone)
+{
+    if (under_emulation) {
+        GTEST_SKIP() << "the shell would run behind the emulator";
+    }
+    if (access("/bin/bash", X_OK) != 0) {
+        GTEST_SKIP() << "no bash for a shell with job control";
+    }
+    terminal_start how;
+    how.executable = "/bin/bash";
+    how.arguments = {"--norc", "--noprofile", "--noediting", "-i"};
+    how.in_child = [] {
+        setenv("PS1", "$ ", 1);
+        unsetenv("HISTFILE");
+    };
+    terminal_program shell = start_at_a_terminal(how);
+    ASSERT_GE(shell.master, 0);
+    ASSERT_TRUE(receive_until(shell, "$ ")) << shell.screen;
+    write_all_to(shell.master, std::string(NORMAL_AREA_EXECUTABLE) + " 3.25 -4 1e-10\n");
+    ASSERT_TRUE(receive_until(shell, drawn_in_full)) << shell.screen;
+    write_all_to(shell.master, ctrl_s);
+    std::this_thread::sleep_for(milliseconds(700));  // drawings fall due, and one waits
+    // Ctrl-Z as a signal: a typed one would start the output again.
+    pid_t program = -1;
+    std::ifstream("/proc/" + std::to_string(shell.pid) + "/task/" + std::to_string(shell.pid) +
+                  "/children") >>
+        program;
+    ASSERT_GT(program, 0);
+    kill(program, SIGTSTP);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!stopped(program) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    ASSERT_TRUE(stopped(program));
+    write_all_to(shell.master, ctrl_q);
+    ASSERT_TRUE(receive_until(shell, "Stopped")) << shell.screen;
+    ASSERT_TRUE(receive_until(shell, "$ ", shell.screen.find("Stopped"))) << shell.screen;
+    const std::size_t before_bg = shell.screen.size();
+    write_all_to(shell.master, "bg\n");
+    ASSERT_TRUE(receive_until(shell, "&", before_bg)) << shell.screen;
+    // Several drawings' time in the background.
+    const auto until = std::chrono::steady_clock::now() + milliseconds(1000);
+    while (std::chrono::steady_clock::now() < until && receive(shell, 20)) {
+    }
+    EXPECT_EQ(shell.screen.find(erase, before_bg), std::string::npos)
+        << "written from the background: " << shell.screen.substr(before_bg);
+    write_all_to(shell.master, "kill %1; wait; exit\n");
+    EXPECT_GE(end_status(shell, 20000), 0) << shell.screen;
 }
 
 // Where /proc is missing (a chroot or a container without it), standard
