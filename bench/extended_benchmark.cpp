@@ -1,12 +1,21 @@
 // The software extended type against the x87's long double: the latency of a
-// chain of dependent operations, and the throughput of independent ones.
+// chain of dependent operations, and the throughput of independent ones. And
+// the program's decimal conversions against glibc's, which read and write the
+// x87 format (on x86-64 alone): a short number and one of 500,000 digits read,
+// a value printed to 21 digits, to its shortest form, and the result line.
 //   ./build/bench/extended_benchmark --benchmark_repetitions=5
 //   --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
 
+#include "number/read_extended.hpp"
+#include "number/result_text.hpp"
 #include "number/soft_extended.hpp"
 
 namespace {
@@ -88,6 +97,94 @@ BENCHMARK(throughput<extended, multiply_step<extended>>)->Name("mul_throughput/s
 BENCHMARK(throughput<long double, multiply_step<long double>>)->Name("mul_throughput/native");
 BENCHMARK(throughput<extended, divide_step<extended>>)->Name("div_throughput/soft");
 BENCHMARK(throughput<long double, divide_step<long double>>)->Name("div_throughput/native");
+
+// A number the reader keeps 12,000 digits of and rounds by its sticky digit, as long as the
+// fuzzers' longest input; and one as typed in the dialogue.
+const std::string long_number = "0." + std::string(499'990, '3') + "1e-100";
+const std::string short_number = "1.96";
+
+void read_exact(benchmark::State& state, const std::string& text)
+{
+    for (auto _ : state) {
+        std::istringstream in(text);
+        ::extended value(0.0);
+        read_extended(in, value);
+        benchmark::DoNotOptimize(value);
+    }
+}
+
+void read_glibc(benchmark::State& state, const std::string& text)
+{
+    for (auto _ : state) {
+        // The stream too, so that both sides pay for it.
+        std::istringstream in(text);
+        benchmark::DoNotOptimize(std::strtold(in.str().c_str(), nullptr));
+    }
+}
+
+BENCHMARK_CAPTURE(read_exact, long, long_number)->Name("read_500000_digits/exact");
+BENCHMARK_CAPTURE(read_glibc, long, long_number)->Name("read_500000_digits/strtold");
+BENCHMARK_CAPTURE(read_exact, short, short_number)->Name("read_1.96/exact");
+BENCHMARK_CAPTURE(read_glibc, short, short_number)->Name("read_1.96/strtold");
+
+// About the sum of 1.96 -1.96 0.01, and a value far out in the range: doubles, so that both
+// number types hold them exactly.
+constexpr std::array<double, 2> printed_values = {0.950580974, 1e-300};
+
+void print_exact(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const double x : printed_values) {
+            benchmark::DoNotOptimize(extended_text(::extended(x), most_digits));
+        }
+    }
+}
+
+void print_glibc(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const double x : printed_values) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.*Lg", most_digits, static_cast<long double>(x));
+            benchmark::DoNotOptimize(text);
+        }
+    }
+}
+
+void print_shortest(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const double x : printed_values) {
+            benchmark::DoNotOptimize(shortest_text(::extended(x)));
+        }
+    }
+}
+
+void result_line_exact(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const double x : printed_values) {
+            benchmark::DoNotOptimize(result_text(::extended(x), 0));
+        }
+    }
+}
+
+void result_line_stream(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const double x : printed_values) {
+            std::ostringstream out;
+            out << x;
+            benchmark::DoNotOptimize(out.str());
+        }
+    }
+}
+
+BENCHMARK(print_exact)->Name("print_21_digits/exact");
+BENCHMARK(print_glibc)->Name("print_21_digits/snprintf");
+BENCHMARK(print_shortest)->Name("print_shortest/exact");
+BENCHMARK(result_line_exact)->Name("result_line/exact");
+BENCHMARK(result_line_stream)->Name("result_line/stream");
 
 }  // namespace
 

@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     if (marches && (upper - lower) / step <= extended(1e5)) {
-        std::uint64_t trapezoids = 0;
-        check(result == printed(literal_march(lower, upper, step, trapezoids)));
+        check(result ==
+              printed(literal_march({.upper = upper, .lower = lower, .step = step}).area));
     }
     return 0;
 }

@@ -1,8 +1,10 @@
 // Reads values from the bytes again and again until the stream fails, and
 // checks each read against a plain reference: the characters the rules allow,
-// kept whole and converted by strtold. Value bit for bit, stream state and
-// the number of characters consumed must agree, and so must the reason a read
-// gives for failing and the text it quotes.
+// kept whole and converted by strtold, where long double is the x87 format (by
+// the same exact conversion as the reader's elsewhere, which checks only the
+// scanning there). Value bit for bit, stream state and the number of
+// characters consumed must agree, and so must the reason a read gives for
+// failing and the text it quotes.
 //
 // The first byte sets how many characters the stream hands out at a time
 // (0: all at once), so reads also cross buffer boundaries.

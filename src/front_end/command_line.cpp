@@ -87,6 +87,23 @@ std::string read_value(std::string_view argument, dialogue_value which, extended
     return text == std::string::npos ? "" : trailing_text_note(which, argument, rest.substr(text));
 }
 
+// The value the dialogue asks for as `which`; the arguments come in that
+// order.
+extended& value_asked_as(bounds_and_step& values, dialogue_value which)
+{
+    switch (which) {
+        case dialogue_value::upper:
+            return values.upper;
+        case dialogue_value::lower:
+            return values.lower;
+        case dialogue_value::step:
+            break;
+    }
+    return values.step;
+}
+
+constexpr std::size_t value_count = 3;
+
 command_line refusal(std::string note)
 {
     command_line line;
@@ -130,18 +147,18 @@ command_line read_command_line(std::span<const std::string_view> arguments)
             line.digits = *count;
         } else if (option) {
             return refusal(unknown_option_note(argument));
-        } else if (values == line.values.size()) {
+        } else if (values == value_count) {
             return refusal(extra_value_note(argument));
         } else {
             const auto which = static_cast<dialogue_value>(values);
-            std::string note = read_value(argument, which, line.values[values]);
+            std::string note = read_value(argument, which, value_asked_as(line.values, which));
             if (!note.empty()) {
                 return refusal(std::move(note));
             }
             ++values;
         }
     }
-    if (values != 0 && values != line.values.size()) {
+    if (values != 0 && values != value_count) {
         return refusal(missing_values_note(values));
     }
     line.what = values == 0 ? request::dialogue : request::calculation;

@@ -3,22 +3,21 @@
 // not take, nothing but a note. --digits N goes with either of the first two.
 #pragma once
 
-#include <array>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "front_end/standard_files.hpp"
-#include "number/extended.hpp"
+#include "march/bounds_and_step.hpp"
 
 enum class request { dialogue, calculation, help, version, refusal };
 
 struct command_line {
     request what = request::dialogue;
-    // For a calculation: the upper bound, the lower bound and the step size,
-    // in the order the dialogue asks for them.
-    std::array<extended, 3> values{};
+    // For a calculation: the values, given in the order the dialogue asks
+    // for them.
+    bounds_and_step values;
     int digits = 0;    // of the result line; 0: as the dialogue has always printed it
     std::string note;  // for a refusal: which argument, and why
 };

@@ -83,36 +83,34 @@ void read_value(std::istream& in, extended& value, dialogue_value which, std::os
 void run_dialogue(std::istream& in, std::ostream& out, std::ostream& notes,
                   const dialogue_console& console, int digits)
 {
-    extended upper = starting_upper;
-    extended lower = starting_lower;
-    extended step = starting_step;
+    bounds_and_step values{.upper = starting_upper, .lower = starting_lower, .step = starting_step};
     screen_column column;
 
     prompt(out, "Enter upper bounds: ", column, console);
-    read_value(in, upper, dialogue_value::upper, notes, column, console);
+    read_value(in, values.upper, dialogue_value::upper, notes, column, console);
     prompt(out, "Enter lower bounds: ", column, console);
-    read_value(in, lower, dialogue_value::lower, notes, column, console);
+    read_value(in, values.lower, dialogue_value::lower, notes, column, console);
     prompt(out, "Enter step size: ", column, console);
-    read_value(in, step, dialogue_value::step, notes, column, console);
+    read_value(in, values.step, dialogue_value::step, notes, column, console);
 
     if (!out) {
         tell(notes, unwritten_result_note(console.output), column);
     } else {
         march_console march = console.march;
         march.column = column.at;
-        const auto area = watched_march(lower, upper, step, march, notes);
-        if (!area) {
+        const auto result = watched_march(values, march, notes);
+        if (!result) {
             tell(notes, given_up_note(console.output), column);
-        } else if (!write_result_line(*area, digits, out)) {
+        } else if (!write_result_line(result->area, digits, out)) {
             tell(notes, unwritten_result_note(console.output), column);
         } else {
             if (console.output_on_screen) {
                 column.at = 0;  // the result line ended the row
             }
-            tell(notes, result_note(lower, upper, step, *area), column);
+            tell(notes, result_note(values, *result), column);
         }
     }
 
     // Keep the result on screen until the user answers once more.
-    read_extended(in, step);
+    read_extended(in, values.step);
 }

@@ -134,8 +134,10 @@ std::string unread_value_note(dialogue_value which, const read_outcome& outcome,
     return std::string(prefix) + why + "; " + in_force_from(which) + '\n';
 }
 
-std::string lower_not_below_note(extended lower, extended upper)
+std::string lower_not_below_note(const bounds_and_step& values)
 {
+    const extended lower = values.lower;
+    const extended upper = values.upper;
     const std::string relation = lower > upper ? " is above " : " equals ";
     std::string note = std::string(prefix) + "0: lower bound " + shortest_text(lower) + relation +
                        "upper bound " + shortest_text(upper);
@@ -145,8 +147,11 @@ std::string lower_not_below_note(extended lower, extended upper)
     return note + '\n';
 }
 
-std::string no_area_note(extended lower, extended upper, extended step, extended stall)
+std::string no_area_note(const bounds_and_step& values, extended stall)
 {
+    const extended lower = values.lower;
+    const extended upper = values.upper;
+    const extended step = values.step;
     const std::string the_step = "step " + shortest_text(step);
     std::string why;
     if (!(step > extended(0.0))) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "march/bounds_and_step.hpp"
 #include "number/read_extended.hpp"
 
 // The three values of the dialogue, in the order they are asked for.
@@ -19,12 +20,12 @@ enum class dialogue_value { upper, lower, step };
 std::string unread_value_note(dialogue_value which, const read_outcome& outcome, int error = 0);
 
 // The area is 0 because the lower bound is not below the upper.
-std::string lower_not_below_note(extended lower, extended upper);
+std::string lower_not_below_note(const bounds_and_step& values);
 
 // The area is nan because the march never reaches the upper bound: the step
 // is 0 or below, or too small to move the position from the lower bound or
 // beyond `stall`, where it stays (NaN when the reason is not known).
-std::string no_area_note(extended lower, extended upper, extended step, extended stall);
+std::string no_area_note(const bounds_and_step& values, extended stall);
 
 // An option the program does not take, and an argument after one that goes
 // alone.

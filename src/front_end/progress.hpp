@@ -43,8 +43,9 @@ struct progress_drawing {
     bool shown = false;  // the line is on the screen after them
 };
 
-// For a march that ends at `to` (the upper bound, or the density's zero
-// point where that comes first), its line starting after `column` columns.
+// For a march that ends at `to` (the upper bound, or the density's zero point
+// density_vanishes_at where that comes first), its line starting after
+// `column` columns.
 progress_line start_progress(double to, std::optional<std::size_t> column,
                              progress_clock::time_point now);
 

@@ -1,7 +1,6 @@
 #include "front_end/result_line.hpp"
 
 #include "front_end/notes.hpp"
-#include "march/integration.hpp"
 #include "number/result_text.hpp"
 
 bool write_result_line(extended area, int digits, std::ostream& out)
@@ -10,13 +9,13 @@ bool write_result_line(extended area, int digits, std::ostream& out)
     return static_cast<bool>(out);
 }
 
-std::string result_note(extended lower, extended upper, extended step, extended area)
+std::string result_note(const bounds_and_step& values, const march_result& result)
 {
-    if (!(lower < upper)) {
-        return lower_not_below_note(lower, upper);
+    if (!(values.lower < values.upper)) {
+        return lower_not_below_note(values);
     }
-    if (ext::isnan(area)) {
-        return no_area_note(lower, upper, step, stall_position(lower, upper, step));
+    if (ext::isnan(result.area)) {
+        return no_area_note(values, stall_position(values));
     }
     return "";
 }

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "front_end/standard_files.hpp"
+#include "march/bounds_and_step.hpp"
+#include "march/integration.hpp"
 #include "number/extended.hpp"
 
 // Writes the area's line to `out` (see result_text for `digits`) and flushes
@@ -14,7 +16,7 @@ bool write_result_line(extended area, int digits, std::ostream& out);
 
 // The note for a written result: why the area is 0 (the lower bound not
 // below the upper) or nan (a march that never arrives); "" for any other.
-std::string result_note(extended lower, extended upper, extended step, extended area);
+std::string result_note(const bounds_and_step& values, const march_result& result);
 
 // Why standard output took no result: the system's reason kept in `output`
 // (unknown without it); "" for a reader that has gone.

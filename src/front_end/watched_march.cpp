@@ -6,7 +6,6 @@
 
 #include "front_end/terminal_signals.hpp"
 #include "march/cpus.hpp"
-#include "march/integration.hpp"
 
 namespace {
 
@@ -131,11 +130,11 @@ private:
 
 }  // namespace
 
-std::optional<extended> watched_march(extended lower, extended upper, extended step,
-                                      const march_console& console, std::ostream& notes)
+std::optional<march_result> watched_march(const bounds_and_step& values,
+                                          const march_console& console, std::ostream& notes)
 {
     if (!console.draws_progress && !console.output_has_gone) {
-        return trapezoidal_rule(lower, upper, step);
+        return trapezoidal_rule(values);
     }
     march_settings settings;
     std::optional<terminal_guard> terminal;
@@ -146,10 +145,9 @@ std::optional<extended> watched_march(extended lower, extended upper, extended s
         terminal.emplace(console.draws_progress);
     }
     march_watcher watcher(console, notes, terminal ? &*terminal : nullptr,
-                          static_cast<double>(ext::fmin(upper, density_vanishes_at)));
+                          static_cast<double>(ext::fmin(values.upper, density_vanishes_at)));
     settings.watch = [&watcher](extended position) { return watcher.watch(position); };
-    std::uint64_t trapezoids = 0;
-    const extended area = trapezoidal_rule(lower, upper, step, trapezoids, settings);
+    const march_result result = trapezoidal_rule(values, settings);
     watcher.finish();
-    return watcher.given_up() ? std::nullopt : std::optional(area);
+    return watcher.given_up() ? std::nullopt : std::optional(result);
 }

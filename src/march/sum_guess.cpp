@@ -4,12 +4,16 @@
 #include <cmath>
 #include <cstdint>
 
+#include "march/density.hpp"
+
 namespace {
 
-// The density is coefficient * e^(-kappa x^2 / 2), kappa = ln 2.71828 (of the
-// double nearest 2.71828); its integral is integral_scale times the normal
-// integral at root_kappa x. To 40 digits; a guess needs far fewer.
-constexpr long double coefficient = 0.39894228040148305;
+static_assert(density_base == 2.71828 && density_coefficient == 0.39894228040148305,
+              "the constants below are those of the density's base and coefficient");
+
+// The density is density_coefficient * e^(-kappa x^2 / 2), kappa = ln 2.71828
+// (of the double nearest 2.71828); its integral is integral_scale times the
+// normal integral at root_kappa x. To 40 digits; a guess needs far fewer.
 constexpr long double kappa = 0.999999327347282014031891405637761746291L;
 constexpr long double root_kappa = 0.9999996636735844492870471073930887964048L;
 constexpr long double integral_scale = 1.000000336326654933984498214363411035148L;
@@ -34,7 +38,10 @@ long double integral(long double a, long double b)
     return integral_scale * p;
 }
 
-long double slope(long double x) { return -kappa * x * coefficient * std::exp(-kappa * x * x / 2); }
+long double slope(long double x)
+{
+    return -kappa * x * density_coefficient * std::exp(-kappa * x * x / 2);
+}
 
 // The estimate at x, and how far the sum may lie from it.
 struct estimate {

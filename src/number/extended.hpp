@@ -4,11 +4,15 @@
 // hardware's; everywhere else, or when NORMAL_AREA_SOFT_EXTENDED asks for it,
 // the same format in software (soft_extended.hpp), so that every platform
 // prints the same digits. Code says `extended` for the type and ext:: for the
-// functions of <cmath> it needs, which are the same for both.
+// functions of <cmath> it needs, which are the same for both. The decimal
+// conversions are written once, for the software type, and serve the
+// hardware's too through ext::to_soft and ext::from_soft, which keep the bits.
 #pragma once
 
 #include <cmath>
 #include <limits>
+
+#include "number/soft_extended.hpp"
 
 #if !defined(NORMAL_AREA_SOFT_EXTENDED) && __LDBL_MANT_DIG__ == 64 && __LDBL_MAX_EXP__ == 16384
 #define NORMAL_AREA_X87 1
@@ -40,13 +44,14 @@ inline extended next_below(extended x)
 // For --version: which arithmetic this build runs on.
 constexpr const char* arithmetic = "x87";
 
+inline soft::extended to_soft(extended x) { return soft::from_x87(x); }
+inline extended from_soft(soft::extended x) { return soft::to_x87(x); }
+
 }  // namespace ext
 
 #else
 
 #include <cstdint>
-
-#include "number/soft_extended.hpp"
 
 using extended = soft::extended;
 
@@ -103,6 +108,9 @@ constexpr extended next_below(extended x)
 }
 
 constexpr const char* arithmetic = "software";
+
+constexpr soft::extended to_soft(extended x) { return x; }
+constexpr extended from_soft(soft::extended x) { return x; }
 
 }  // namespace ext
 

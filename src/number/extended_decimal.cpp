@@ -79,12 +79,7 @@ namespace {
 
 // The precision's digits of a finite non-zero magnitude m * 2^power, rounded to nearest with
 // ties to even, and the decimal exponent of the first.
-struct rounded_digits {
-    std::string digits;
-    int exponent = 0;
-};
-
-rounded_digits decimal_digits(std::uint64_t m, int power, int precision)
+significant_digits digits_of(std::uint64_t m, int power, int precision)
 {
     const auto bits = static_cast<int>(64 - std::countl_zero(m));
     // floor(log10 of the value's lower bound 2^(bits - 1 + power)), perhaps one too small.
@@ -146,6 +141,16 @@ void strip_trailing_zeros(std::string& text)
 
 }  // namespace
 
+significant_digits rounded_digits(extended value, int precision)
+{
+    if (value.significand() == 0) {
+        return {std::string(static_cast<std::size_t>(precision), '0'), 0};
+    }
+    const unsigned field = detail::field_of(value);
+    return digits_of(value.significand(), detail::exponent_of(field) - detail::bias - 63,
+                     precision);
+}
+
 std::string format_general(extended value, int precision)
 {
     // Appended piece by piece: g++ 12 warns of overlaps in chains of string +.
@@ -160,14 +165,7 @@ std::string format_general(extended value, int precision)
         return text.append("inf");
     }
     precision = precision < 0 ? 6 : precision == 0 ? 1 : precision;
-    rounded_digits rounded;
-    if (value.significand() == 0) {
-        rounded.digits.assign(static_cast<std::size_t>(precision), '0');
-    } else {
-        const unsigned field = detail::field_of(value);
-        rounded = decimal_digits(value.significand(),
-                                 detail::exponent_of(field) - detail::bias - 63, precision);
-    }
+    const significant_digits rounded = rounded_digits(value, precision);
     const std::string_view digits = rounded.digits;
     const int exponent = rounded.exponent;
     if (exponent < -4 || exponent >= precision) {

@@ -1,5 +1,7 @@
-// Exact decimal conversions of the extended type, for platforms whose C
-// library reads and writes another long double format.
+// Exact decimal conversions of the 80-bit format, the program's only ones on
+// every platform: written for the software type, they serve the x87's long
+// double through ext::to_soft and ext::from_soft (extended.hpp). The C
+// library's strtold and printf are only the tests' reference.
 //
 // Method: both directions reduce to one exact division of big naturals. A
 // decimal D * 10^e is the fraction (D * 5^e) / 1 or D / 5^-e times 2^e; scaled
@@ -32,8 +34,18 @@ struct decimal_value {
 // The nearest extended value to digits * 10^exponent, ties to even. digits are '0' to '9', the
 // first not a zero, any number of them; a last '1' may stand for dropped non-zero digits (a
 // sticky digit, enough when more digits are kept than a rounding needs). No digits is zero.
-// Exponents far outside the format's range saturate to infinity or zero without a calculation.
+// Exponents far outside the format's range saturate to infinity or zero without a calculation:
+// the one place that knows where the range ends, in decimal.
 decimal_value from_decimal(std::string_view digits, long long exponent);
+
+// A finite value's magnitude to `precision` significant digits (at least 1), rounded to nearest
+// with ties to even, and the decimal exponent of the first: 0.0123 at 2 is "12" and -2, 999.96 at
+// 4 is "1000" and 3. Zero is as many zeros, exponent 0.
+struct significant_digits {
+    std::string digits;
+    int exponent = 0;
+};
+significant_digits rounded_digits(extended value, int precision);
 
 // What snprintf(buffer, size, "%.*Lg", precision, value) writes on x86-64 glibc for the x87
 // value with these bits: exact digits rounded to nearest with ties to even, %g's notation

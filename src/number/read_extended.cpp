@@ -1,23 +1,18 @@
-// One pass over the characters, a fixed buffer of significant digits, a sticky
-// digit for what is dropped, a saturating decimal exponent; the rounding itself
-// is left to strtold, which is correctly rounded for any length of input, where
-// long double is the 80-bit format, and to the software type's own exact
-// conversion elsewhere.
+// Scanning apart from rounding: one pass over the characters into a fixed
+// buffer of significant digits, a sticky digit for what is dropped and a
+// saturating decimal exponent; then one exact conversion of what was kept
+// (extended_decimal.hpp), which also decides the format's range. However long
+// the input, the conversion sees at most the buffer.
 #include "number/read_extended.hpp"
 
 #include <array>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
-#include <limits>
+#include <cstddef>
 #include <new>
 #include <streambuf>
 #include <string>
 #include <string_view>
 
-#if !defined(NORMAL_AREA_X87)
 #include "number/extended_decimal.hpp"
-#endif
 
 namespace {
 
@@ -31,12 +26,6 @@ constexpr std::size_t kept_digits = 12000;
 // Far beyond any exponent that matters (the format spans about 10^-4951 to
 // 10^4932), and small enough that sums of two stay far inside long long.
 constexpr long long exponent_limit = 100'000'000'000'000'000;
-
-// With the value in [10^(leading-1), 10^leading), only leading exponents in
-// this range can give a finite non-zero value: 10^4933 overflows, and 10^-4951
-// is below half the least subnormal, 1.8e-4951.
-constexpr long long largest_leading = 4933;
-constexpr long long smallest_leading = -4950;
 
 bool is_space(int c)
 {
@@ -89,24 +78,6 @@ void keep_what_stands(read_outcome& outcome, const std::streambuf& source, int c
 
 // The read itself, by the rules of the header; the caller turns what the
 // source throws into a bad stream.
-// The nearest extended value to the `kept` digits in `text` (the last a
-// sticky 1 where digits were dropped) times 10^exponent: infinite beyond the
-// format's range, 0 below half its least subnormal.
-extended nearest(std::array<char, kept_digits + 32>& text, std::size_t kept, long long exponent)
-{
-#if defined(NORMAL_AREA_X87)
-    std::size_t length = kept;
-    text[length++] = 'e';
-    length = static_cast<std::size_t>(
-        std::to_chars(text.data() + length, text.data() + text.size() - 1, exponent).ptr -
-        text.data());
-    text[length] = '\0';
-    return std::strtold(text.data(), nullptr);
-#else
-    return soft::from_decimal(std::string_view(text.data(), kept), exponent).value;
-#endif
-}
-
 std::istream& scan(std::istream& in, extended& value, read_outcome& outcome)
 {
     outcome.failure = read_failure::none;
@@ -150,8 +121,9 @@ std::istream& scan(std::istream& in, extended& value, read_outcome& outcome)
         c = source.snextc();
     }
 
-    // The significant digits D, read as an integer, with value = D * 10^scale.
-    std::array<char, kept_digits + 32> text{};
+    // The significant digits D, read as an integer, with value = D * 10^scale;
+    // room for a sticky digit after them.
+    std::array<char, kept_digits + 1> text{};
     std::size_t kept = 0;
     bool sticky = false;
     bool any_digit = false;
@@ -204,29 +176,20 @@ std::istream& scan(std::istream& in, extended& value, read_outcome& outcome)
         in.setstate(state | std::ios_base::failbit);
         return in;
     }
-    if (kept == 0) {
-        value = negative ? extended(-0.0) : extended(0.0);
-        in.setstate(state);
-        return in;
+    // A dropped non-zero digit becomes a 1 after the kept ones: the buffer
+    // holds more digits than any midpoint has, so none lies between the two
+    // and the rounding is the same.
+    if (sticky) {
+        text[kept++] = '1';
+        --scale;
     }
-
-    const long long total = scale + exponent;
-    const long long leading = static_cast<long long>(kept) + total;
-    extended magnitude(0.0);
-    if (leading >= smallest_leading && leading <= largest_leading) {
-        const std::size_t length = sticky ? kept + 1 : kept;
-        if (sticky) {
-            text[kept] = '1';
-        }
-        magnitude = nearest(text, length, sticky ? total - 1 : total);
-    } else if (leading > largest_leading) {
-        magnitude = std::numeric_limits<extended>::infinity();
-    }
-    if (ext::isinf(magnitude) || magnitude == extended(0.0)) {
-        state |= std::ios_base::failbit;  // out of the format's range
+    const soft::decimal_value magnitude =
+        soft::from_decimal(std::string_view(text.data(), kept), scale + exponent);
+    if (magnitude.range != soft::decimal_range::inside) {
+        state |= std::ios_base::failbit;
         report(read_failure::out_of_range);
     } else {
-        value = negative ? -magnitude : magnitude;
+        value = ext::from_soft(negative ? -magnitude.value : magnitude.value);
     }
     in.setstate(state);
     return in;

@@ -1,16 +1,11 @@
+// Every digit comes from the exact conversions of extended_decimal.hpp, and
+// the shortest form is checked against the same exact reading the reader uses.
 #include "number/result_text.hpp"
 
-#include <charconv>
-#include <cstdio>
-#include <cstdlib>
-#include <sstream>
+#include <cstddef>
 #include <string_view>
 
-#include "number/read_extended.hpp"
-
-#if !defined(NORMAL_AREA_X87)
 #include "number/extended_decimal.hpp"
-#endif
 
 namespace {
 
@@ -22,42 +17,13 @@ struct decimal {
     int exponent = 0;
 };
 
-// What extended_text writes for a finite value: "-1.23e+05", "0.00123", "120".
-decimal parsed(std::string_view text)
+// A finite value rounded to `count` significant digits.
+decimal rounded(extended value, int count)
 {
-    decimal d;
-    if (text.starts_with('-')) {
-        d.negative = true;
-        text.remove_prefix(1);
-    }
-    std::string all;
-    int before_point = 0;
-    bool point = false;
-    std::size_t i = 0;
-    for (; i < text.size() && text[i] != 'e'; ++i) {
-        if (text[i] == '.') {
-            point = true;
-        } else {
-            all += text[i];
-            before_point += point ? 0 : 1;
-        }
-    }
-    int power = 0;
-    if (i < text.size()) {
-        std::string_view exponent = text.substr(i + 1);
-        if (exponent.starts_with('+')) {
-            exponent.remove_prefix(1);
-        }
-        std::from_chars(exponent.data(), exponent.data() + exponent.size(), power);
-    }
-    const std::size_t first = all.find_first_not_of('0');
-    if (first == std::string::npos) {
-        return d;
-    }
-    const std::size_t last = all.find_last_not_of('0');
-    d.digits = all.substr(first, last + 1 - first);
-    d.exponent = before_point - 1 - static_cast<int>(first) + power;
-    return d;
+    soft::significant_digits r = soft::rounded_digits(ext::to_soft(value), count);
+    const std::size_t last = r.digits.find_last_not_of('0');
+    r.digits.erase(last == std::string::npos ? 0 : last + 1);
+    return {ext::signbit(value), r.digits, r.digits.empty() ? 0 : r.exponent};
 }
 
 // As std::to_chars writes a double with these digits: in plain digits or
@@ -108,36 +74,26 @@ decimal next_away_from_zero(decimal d, std::size_t count)
     return d;
 }
 
+// Whether the reader takes the decimal back to the value: out of range it
+// gives an infinity or zero, which no finite non-zero value equals.
 bool reads_back(const decimal& d, extended value)
 {
-    std::istringstream text(laid_out(d));
-    extended read(0.0);
-    return read_extended(text, read) && read == value;
+    const long long last = d.exponent + 1 - static_cast<long long>(d.digits.size());
+    return soft::from_decimal(d.digits, last).value == soft::fabs(ext::to_soft(value));
 }
 
 }  // namespace
 
 std::string result_text(extended area, int digits)
 {
-    if (digits == 0) {
-        std::ostringstream text;
-        text << static_cast<double>(area);
-        return text.str();
-    }
-    return extended_text(area, digits);
+    // The double widens exactly: its six digits are those a stream writes.
+    return digits == 0 ? extended_text(extended(static_cast<double>(area)), 6)
+                       : extended_text(area, digits);
 }
 
 std::string extended_text(extended value, int digits)
 {
-#if defined(NORMAL_AREA_X87)
-    // glibc prints the x87 value exactly, rounded once to the digits asked for.
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*Lg", digits, value);
-    return text;
-#else
-    // The C library here knows another long double: the type's own exact digits.
-    return soft::format_general(value, digits);
-#endif
+    return soft::format_general(ext::to_soft(value), digits);
 }
 
 std::string shortest_text(extended value)
@@ -147,7 +103,7 @@ std::string shortest_text(extended value)
     }
     decimal d;
     for (int digits = 1; digits <= most_digits; ++digits) {
-        d = parsed(extended_text(value, digits));
+        d = rounded(value, digits);
         if (reads_back(d, value)) {
             break;
         }
@@ -168,5 +124,5 @@ std::string rounded_text(extended value, int digits)
     if (!ext::isfinite(value)) {
         return extended_text(value, digits);
     }
-    return laid_out(parsed(extended_text(value, digits)));
+    return laid_out(rounded(value, digits));
 }

@@ -1,6 +1,6 @@
 // How the program writes an extended value: the result line, and the values
-// that notes name. Every extended value the program prints goes through
-// extended_text, the one place that formats one.
+// that notes name. Every value the program prints goes through this unit, and
+// its digits come from the exact conversions alone (extended_decimal.hpp).
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
 // The x87 double-extended format in software, bit for bit as the x87 computes
 // it at its full 64-bit precision, for platforms whose long double is another
-// format.
+// format; on every platform, the type the decimal conversions are written for.
 //
 // Format: a 64-bit significand with an explicit integer bit, a 15-bit exponent
 // (bias 16383) and a sign, laid out as the x87 stores them: the significand,
@@ -27,6 +27,7 @@
 #include <bit>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -380,6 +381,28 @@ extended floor(extended x);
 // The lesser, as glibc's fminl: a quiet NaN against a number gives the number, a signalling NaN
 // or two NaNs what a + b gives; of two equal values (-0 and +0) the first.
 extended fmin(extended a, extended b);
+
+// The same 80 bits as a long double holds them where that is the x87 format (meaningless where it
+// is another): the significand, then the sign-and-exponent word.
+inline extended from_x87(long double y)
+{
+    std::uint64_t significand = 0;
+    std::uint16_t sign_exponent = 0;
+    std::memcpy(&significand, &y, sizeof significand);
+    std::memcpy(&sign_exponent, reinterpret_cast<const char*>(&y) + sizeof significand,
+                sizeof sign_exponent);
+    return extended::from_bits(significand, sign_exponent);
+}
+inline long double to_x87(extended x)
+{
+    long double y = 0;
+    const std::uint64_t significand = x.significand();
+    const std::uint16_t sign_exponent = x.sign_exponent();
+    std::memcpy(&y, &significand, sizeof significand);
+    std::memcpy(reinterpret_cast<char*>(&y) + sizeof significand, &sign_exponent,
+                sizeof sign_exponent);
+    return y;
+}
 
 }  // namespace soft
 

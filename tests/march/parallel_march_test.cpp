@@ -30,6 +30,8 @@
 
 namespace {
 
+using for_tests::march_tally;
+
 std::string describe(extended lower, extended upper, extended step, const march_settings& settings)
 {
     std::ostringstream text;
@@ -55,17 +57,22 @@ march_settings on(unsigned threads, std::uint32_t block)
 }
 
 // The same bits as the literal march, and the same count as the march on one
-// thread (which also ends at +40, where the literal march goes on counting;
-// beyond 45 it would only add zeros, for ages).
+// thread (which also ends at density_vanishes_at, where the literal march
+// goes on counting; beyond 45 it would only add zeros, for ages).
 void expect_same_march(extended lower, extended upper, extended step,
                        const march_settings& settings)
 {
-    std::uint64_t literal_count = 0;
-    std::uint64_t alone_count = 0;
-    std::uint64_t count = 0;
-    const extended literal = literal_march(lower, ext::fmin(upper, 45.0_x), step, literal_count);
-    const extended alone = trapezoidal_rule(lower, upper, step, alone_count, on(1, 1));
-    const extended shared = trapezoidal_rule(lower, upper, step, count, settings);
+    const march_result literal_result =
+        literal_march({.upper = ext::fmin(upper, 45.0_x), .lower = lower, .step = step});
+    const extended literal = literal_result.area;
+    const std::uint64_t literal_count = literal_result.trapezoids;
+    const bounds_and_step values{.upper = upper, .lower = lower, .step = step};
+    const march_result alone_result = trapezoidal_rule(values, on(1, 1));
+    const march_result shared_result = trapezoidal_rule(values, settings);
+    const extended alone = alone_result.area;
+    const std::uint64_t alone_count = alone_result.trapezoids;
+    const extended shared = shared_result.area;
+    const std::uint64_t count = shared_result.trapezoids;
     const std::string what = describe(lower, upper, step, settings);
     ASSERT_TRUE(same_bits(shared, literal)) << what << ": " << shared << ", literal " << literal;
     ASSERT_TRUE(same_bits(alone, literal)) << what;
@@ -74,6 +81,10 @@ void expect_same_march(extended lower, extended upper, extended step,
         if (upper <= density_vanishes_at) {
             ASSERT_EQ(count, literal_count) << what;
         }
+    }
+    if (upper <= 45.0_x) {
+        ASSERT_TRUE(same_bits(shared_result.end, literal_result.end)) << what;
+        ASSERT_TRUE(same_bits(alone_result.end, literal_result.end)) << what;
     }
 }
 
@@ -153,9 +164,8 @@ TEST(ParallelMarch, MostBlocksJoinTheSumInOneStep)
     for (const auto& c : cases) {
         march_tally tally;
         march_settings settings = on(4, 256);
-        settings.plan.tally = &tally;
-        std::uint64_t count = 0;
-        trapezoidal_rule(c.lower, c.upper, c.step, count, settings);
+        settings.plan.hooks.tally = &tally;
+        trapezoidal_rule({.upper = c.upper, .lower = c.lower, .step = c.step}, settings);
         const auto blocks = static_cast<double>(tally.leaped + tally.added + tally.recomputed);
         EXPECT_GE(static_cast<double>(tally.leaped), c.at_least * blocks)
             << c.what << ": " << tally.added << " added, " << tally.recomputed << " recomputed";
@@ -186,8 +196,8 @@ TEST(ParallelMarch, WrongGuessesCostTimeButNoBit)
             for (const std::uint32_t block : {64U, 300U}) {
                 march_tally tally;
                 march_settings settings = on(3, block);
-                settings.plan.guess_scale = c.scale;
-                settings.plan.tally = &tally;
+                settings.plan.hooks.guess_scale = c.scale;
+                settings.plan.hooks.tally = &tally;
                 expect_same_march(m.lower, m.upper, m.step, settings);
                 EXPECT_GT(tally.added + tally.recomputed, 0U) << c.what << ", " << m.what;
             }
@@ -222,8 +232,8 @@ TEST(ParallelMarch, TheTallyCountsEachBlockOnceByHowItWasJoined)
         march_tally tally;
         march_plan plan;
         plan.block = block;
-        plan.guess_scale = c.scale;
-        plan.tally = &tally;
+        plan.hooks.guess_scale = c.scale;
+        plan.hooks.tally = &tally;
         march_state state;
         state.x = c.x;
         state.sum = c.sum;
@@ -270,10 +280,10 @@ TEST(ParallelMarch, TakesNoBlockAtOrAfterAStall)
         // Whole blocks of moving positions only: the stall is at 100 steps.
         const std::uint64_t whole = std::uint64_t{99 / block} * block;
         EXPECT_EQ(state.trapezoids, whole) << block;
-        std::uint64_t literal_count = 0;
-        const extended literal = literal_march(start, state.x, step, literal_count);
-        EXPECT_EQ(literal_count, whole) << block;
-        EXPECT_TRUE(same_bits(state.sum, literal)) << block;
+        const march_result literal =
+            literal_march({.upper = state.x, .lower = start, .step = step});
+        EXPECT_EQ(literal.trapezoids, whole) << block;
+        EXPECT_TRUE(same_bits(state.sum, literal.area)) << block;
     }
 }
 
@@ -357,8 +367,10 @@ watched watch_a_march(unsigned threads, int answer_false_at = -1)
         seen.first = seen.calls == 0 ? position : seen.first;
         return ++seen.calls != answer_false_at;
     };
-    std::uint64_t trapezoids = 0;
-    const extended area = trapezoidal_rule(-4.0_x, 3.25_x, 1e-5_x, trapezoids, settings);
+    const march_result result =
+        trapezoidal_rule({.upper = 3.25_x, .lower = -4.0_x, .step = 1e-5_x}, settings);
+    const extended area = result.area;
+    const std::uint64_t trapezoids = result.trapezoids;
     if (!under_emulation) {
         EXPECT_EQ(settled_threads(before), before) << "every thread joined";
     }
@@ -400,8 +412,7 @@ TEST(ParallelMarch, TheWatchIsToldWhereTheSumHasComeTo)
         told.push_back(position);
         return true;
     };
-    std::uint64_t count = 0;
-    trapezoidal_rule(0.0_x, 40.0_x, 0x1p-12_x, count, settings);
+    trapezoidal_rule({.upper = 40.0_x, .lower = 0.0_x, .step = 0x1p-12_x}, settings);
     EXPECT_EQ(told, (std::vector<extended>{0.0_x, 16.0_x, 32.0_x}));
 }
 
@@ -458,8 +469,8 @@ TEST(ParallelMarch, MarchesOnWhenNoThreadCanBeStarted)
     }
     // In a child whose address space has room for the ring but not for a
     // thread's stack.
-    std::uint64_t expected_count = 0;
-    const extended expected = trapezoidal_rule(-4.0_x, 3.25_x, 1e-5_x, expected_count, on(1, 1));
+    const bounds_and_step values{.upper = 3.25_x, .lower = -4.0_x, .step = 1e-5_x};
+    const march_result expected = trapezoidal_rule(values, on(1, 1));
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -475,9 +486,11 @@ TEST(ParallelMarch, MarchesOnWhenNoThreadCanBeStarted)
         } catch (const std::system_error&) {
             failed_to_start = true;
         }
-        std::uint64_t count = 0;
-        const extended area = trapezoidal_rule(-4.0_x, 3.25_x, 1e-5_x, count, on(8, 4096));
-        _exit(!failed_to_start ? 2 : same_bits(area, expected) && count == expected_count ? 0 : 1);
+        const march_result result = trapezoidal_rule(values, on(8, 4096));
+        _exit(!failed_to_start ? 2
+              : same_bits(result.area, expected.area) && result.trapezoids == expected.trapezoids
+                  ? 0
+                  : 1);
     }
     int status = 0;
     waitpid(pid, &status, 0);

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -15,7 +16,7 @@
 #include "number/result_text.hpp"
 #include "support/extended_operands.hpp"
 #include "support/sanitizers.hpp"
-#include "support/x87_reference.hpp"
+#include "support/values.hpp"
 
 namespace {
 
@@ -35,15 +36,6 @@ bool reads_back(const std::string& text, extended value)
     std::istringstream in(text);
     extended read(0.0);
     return read_extended(in, read) && in.peek() == std::char_traits<char>::eof() && read == value;
-}
-
-extended from_soft(soft::extended x)
-{
-#if defined(NORMAL_AREA_X87)
-    return to_native(x);
-#else
-    return x;
-#endif
 }
 
 TEST(ShortestText, AsAPersonWritesTheValue)
@@ -172,7 +164,7 @@ TEST(ShortestText, RandomValuesReadBackAndNoFewerDigitsDo)
 {
     operand_source source(0x5407);
     for (int i = 0; i < 3000 / scale_down; ++i) {
-        const extended value = from_soft(source.canonical());
+        const extended value = ext::from_soft(source.canonical());
         if (!ext::isfinite(value)) {
             continue;
         }
@@ -193,6 +185,47 @@ TEST(ShortestText, RandomValuesReadBackAndNoFewerDigitsDo)
             const std::string text = sign + candidate + "e" + std::to_string(power);
             EXPECT_FALSE(reads_back(text, value)) << text << " is shorter than " << shown;
         }
+    }
+}
+
+// Without --digits the result line is the double nearest the area, as a
+// stream writes a double by default: the C library's printing is the
+// reference (printed), on every platform.
+TEST(ResultText, SixDigitsOfTheDoubleAsAStreamWritesThem)
+{
+    struct six_case {
+        extended area;
+        const char* shown;
+        const char* what;
+    };
+    const double smallest = std::numeric_limits<double>::denorm_min();
+    const six_case cases[] = {
+        {0.950581_x, "0.950581", "a plain area"},
+        {1234565.0_x, "1.23456e+06", "a tie at six digits goes to the even one"},
+        {1234565.0_x + 0x1p-34_x, "1.23456e+06",
+         "a hair above the tie, which the double drops: the digits are the double's"},
+        {1234575.0_x, "1.23458e+06", "and up where that is even"},
+        {999999.5_x, "1e+06", "rounding carries into a new digit"},
+        {123456.0_x, "123456", "six digits of a whole number, plain"},
+        {0.0001_x, "0.0001", "the last plain exponent below 1"},
+        {0.00001_x, "1e-05", "the first with an exponent"},
+        {-0.0_x, "-0", "a negative zero keeps its sign"},
+        {extended(smallest), "4.94066e-324", "the least subnormal double"},
+        {1e-4000_x, "0", "below the double's range: its zero"},
+        {1e4000_x, "inf", "above it: its infinity"},
+        {-std::numeric_limits<extended>::infinity(), "-inf", "an infinite area"},
+        {std::numeric_limits<extended>::quiet_NaN(), "nan", "not a number"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(result_text(c.area, 0), c.shown) << c.what;
+        EXPECT_EQ(printed(c.area), c.shown) << "the reference";
+    }
+    operand_source source(0x6d16);
+    for (int i = 0; i < 20'000 / scale_down; ++i) {
+        const std::uint64_t bits = source.bits();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        EXPECT_EQ(result_text(extended(value), 0), printed(extended(value))) << bits;
     }
 }
 

@@ -39,15 +39,7 @@ inline extended nearest_extended(const std::string& decimal)
 {
 #if __LDBL_MANT_DIG__ == 64 && __LDBL_MAX_EXP__ == 16384
     const long double native = std::strtold(decimal.c_str(), nullptr);
-#if defined(NORMAL_AREA_X87)
-    return native;
-#else
-    std::uint64_t significand = 0;
-    std::uint16_t sign_exponent = 0;
-    std::memcpy(&significand, &native, sizeof significand);
-    std::memcpy(&sign_exponent, reinterpret_cast<const char*>(&native) + 8, sizeof sign_exponent);
-    return extended::from_bits(significand, sign_exponent);
-#endif
+    return ext::from_soft(soft::from_x87(native));
 #else
     const std::string_view text(decimal);
     const bool negative = text.starts_with('-');

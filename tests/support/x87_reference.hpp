@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -15,26 +14,8 @@ inline constexpr bool native_is_x87 = std::numeric_limits<long double>::digits =
                                       std::numeric_limits<long double>::max_exponent == 16384;
 
 // The same 80 bits, as the x87 stores them (only meaningful where native_is_x87).
-inline long double to_native(soft::extended x)
-{
-    long double y = 0;
-    const std::uint64_t significand = x.significand();
-    const std::uint16_t sign_exponent = x.sign_exponent();
-    std::memcpy(&y, &significand, sizeof significand);
-    std::memcpy(reinterpret_cast<char*>(&y) + sizeof significand, &sign_exponent,
-                sizeof sign_exponent);
-    return y;
-}
-
-inline soft::extended from_native(long double y)
-{
-    std::uint64_t significand = 0;
-    std::uint16_t sign_exponent = 0;
-    std::memcpy(&significand, &y, sizeof significand);
-    std::memcpy(&sign_exponent, reinterpret_cast<const char*>(&y) + sizeof significand,
-                sizeof sign_exponent);
-    return soft::extended::from_bits(significand, sign_exponent);
-}
+inline long double to_native(soft::extended x) { return soft::to_x87(x); }
+inline soft::extended from_native(long double y) { return soft::from_x87(y); }
 
 // All 80 bits, NaNs included.
 inline bool same_bits(soft::extended a, soft::extended b)
