@@ -99,6 +99,8 @@ std::atomic<std::size_t> pending_to{0};
 std::atomic<int> guard_taken{0};
 std::array<struct sigaction, signal_numbers> previous{};
 std::array<bool, signal_numbers> replaced{};
+
+std::size_t slot(int signal_number) { return static_cast<std::size_t>(signal_number); }
 sigset_t mask_before;
 sigset_t admitted;
 std::terminate_handler terminate_before = nullptr;
@@ -351,7 +353,7 @@ terminal_guard::terminal_guard(bool draws)
     sigemptyset(&admitted);
     for (int signal_number = 1; signal_number < signal_numbers; ++signal_number) {
         const reaction r = reaction_to(signal_number);
-        replaced[signal_number] = false;
+        replaced[slot(signal_number)] = false;
         if (r == reaction::left) {
             continue;
         }
@@ -370,8 +372,8 @@ terminal_guard::terminal_guard(bool draws)
         ours.sa_handler = handler_for(r);
         ours.sa_mask = held;
         ours.sa_flags = crash ? static_cast<int>(SA_RESETHAND | SA_NODEFER) : SA_RESTART;
-        previous[signal_number] = current;
-        replaced[signal_number] = sigaction(signal_number, &ours, nullptr) == 0;
+        previous[slot(signal_number)] = current;
+        replaced[slot(signal_number)] = sigaction(signal_number, &ours, nullptr) == 0;
     }
     terminate_before = std::set_terminate(on_terminate);
     keep_echo_off();
@@ -385,9 +387,9 @@ terminal_guard::~terminal_guard()
     set_echo_back();
     std::set_terminate(terminate_before);
     for (int signal_number = 1; signal_number < signal_numbers; ++signal_number) {
-        if (replaced[signal_number]) {
-            sigaction(signal_number, &previous[signal_number], nullptr);
-            replaced[signal_number] = false;
+        if (replaced[slot(signal_number)]) {
+            sigaction(signal_number, &previous[slot(signal_number)], nullptr);
+            replaced[slot(signal_number)] = false;
         }
     }
     shown.store(0);

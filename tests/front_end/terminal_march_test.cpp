@@ -737,9 +737,11 @@ TEST(TerminalMarch, WhileTheMarchsEndWaitsForTheTerminalOnlyTheSignalsItLetsInCo
         // result on a clean row, never over the start of the line.
         const std::size_t at = program.screen.find(result);
         EXPECT_EQ(program.screen.substr(at - erase.size(), erase.size()), erase) << program.screen;
-        EXPECT_EQ(without_progress(program.screen), "Enter upper bounds: 3.25 -4 1e-7\r\n" +
-                                                        prompts_typed_on_one_line + result +
-                                                        "done\r\n");
+        std::string expected = "Enter upper bounds: 3.25 -4 1e-7\r\n";
+        expected += prompts_typed_on_one_line;
+        expected += result;
+        expected += "done\r\n";
+        EXPECT_EQ(without_progress(program.screen), expected);
     }
 }
 
