@@ -117,7 +117,10 @@ unsigned threads_for_march(const march_settings& settings, extended trapezoids)
     }
     const unsigned worth =
         threads_for(static_cast<double>(trapezoids), std::numeric_limits<unsigned>::max());
-    return worth > 1 ? std::min(worth, usable_cpus()) : 1;
+    if (worth <= 1) {
+        return 1;
+    }
+    return std::min(worth, settings.cpus != 0 ? settings.cpus : usable_cpus());
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ struct march_settings {
     unsigned threads = 0;
     march_plan plan;    // blocks, the ring, and for tests the guesses and a tally
     march_watch watch;  // told the position every so many thousand trapezoids
+    // The CPUs the process may use, where the caller has asked already.
+    // 0: asked here, when more than one thread pays.
+    unsigned cpus = 0;
 };
 
 // What a march gives.
