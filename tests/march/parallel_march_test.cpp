@@ -238,7 +238,7 @@ TEST(ParallelMarch, TheTallyCountsEachBlockOnceByHowItWasJoined)
         march_state state;
         state.x = c.x;
         state.sum = c.sum;
-        ASSERT_TRUE(march_in_parallel(state, 1e-4_x, c.until, 3, plan, {}));
+        ASSERT_TRUE(march_in_parallel(state, {.step = 1e-4_x, .until = c.until}, 3, plan, {}));
         const std::uint64_t blocks = state.trapezoids / block;
         EXPECT_GT(blocks, 300U) << c.what;
         EXPECT_EQ(tally.leaped + tally.added + tally.recomputed, blocks) << c.what;
@@ -277,7 +277,7 @@ TEST(ParallelMarch, TakesNoBlockAtOrAfterAStall)
         state.x = start;
         march_plan plan;
         plan.block = block;
-        ASSERT_TRUE(march_in_parallel(state, step, 2.0_x, 3, plan, {}));
+        ASSERT_TRUE(march_in_parallel(state, {.step = step, .until = 2.0_x}, 3, plan, {}));
         // Whole blocks of moving positions only: the stall is at 100 steps.
         const std::uint64_t whole = std::uint64_t{99 / block} * block;
         EXPECT_EQ(state.trapezoids, whole) << block;
@@ -437,7 +437,7 @@ TEST(ParallelMarch, AMarchOfOneBlockStartsNoThread)
     march_state state;
     march_plan plan;
     plan.block = watch_interval;
-    ASSERT_TRUE(march_in_parallel(state, 0x1p-16_x, 1.5_x, 8, plan, watch));
+    ASSERT_TRUE(march_in_parallel(state, {.step = 0x1p-16_x, .until = 1.5_x}, 8, plan, watch));
     EXPECT_EQ(state.trapezoids, watch_interval);
     EXPECT_EQ(calls, 1) << "told once, as the block joins";
     EXPECT_EQ(most_threads, 1);
