@@ -18,6 +18,9 @@
 
 namespace {
 
+using for_tests::power_path_name;
+using for_tests::raise_density_base_on;
+
 const std::vector<double>& march_exponents()
 {
     static const std::vector<double> exponents = [] {

@@ -17,11 +17,14 @@
 
 namespace {
 
+using for_tests::march_tally;
+
 // As the program runs it: threads where they pay.
 void fast(benchmark::State& state, extended lower, extended upper, extended step)
 {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(trapezoidal_rule(lower, upper, step));
+        benchmark::DoNotOptimize(
+            trapezoidal_rule({.upper = upper, .lower = lower, .step = step}).area);
     }
 }
 
@@ -32,10 +35,10 @@ void on_threads(benchmark::State& state, extended lower, extended upper, extende
     march_tally tally;
     march_settings settings;
     settings.threads = static_cast<unsigned>(state.range(0));
-    settings.plan.tally = &tally;
+    settings.plan.hooks.tally = &tally;
     for (auto _ : state) {
-        std::uint64_t trapezoids = 0;
-        benchmark::DoNotOptimize(trapezoidal_rule(lower, upper, step, trapezoids, settings));
+        benchmark::DoNotOptimize(
+            trapezoidal_rule({.upper = upper, .lower = lower, .step = step}, settings).area);
     }
     const auto blocks = static_cast<double>(tally.leaped + tally.added + tally.recomputed);
     if (blocks > 0) {
@@ -46,8 +49,8 @@ void on_threads(benchmark::State& state, extended lower, extended upper, extende
 void literal(benchmark::State& state, extended lower, extended upper, extended step)
 {
     for (auto _ : state) {
-        std::uint64_t trapezoids = 0;
-        benchmark::DoNotOptimize(literal_march(lower, upper, step, trapezoids));
+        benchmark::DoNotOptimize(
+            literal_march({.upper = upper, .lower = lower, .step = step}).area);
     }
 }
 
@@ -58,7 +61,7 @@ void dialogue(benchmark::State& state, const char* input)
         std::istringstream in(input);
         std::ostringstream out;
         std::ostringstream notes;
-        run_dialogue(in, out, notes);
+        run_dialogue(in, {.out = out, .notes = notes});
         benchmark::DoNotOptimize(out.str());
     }
 }
@@ -74,7 +77,7 @@ void dialogue_at_a_terminal(benchmark::State& state, const char* input)
         std::istringstream in(input);
         std::ostringstream out;
         std::ostringstream notes;
-        run_dialogue(in, out, notes, console);
+        run_dialogue(in, {.out = out, .notes = notes}, console);
         benchmark::DoNotOptimize(out.str());
     }
 }

@@ -2,19 +2,20 @@
 
 #include "front_end/result_line.hpp"
 
-int run_calculation(const std::array<extended, 3>& values, int digits, std::ostream& out,
-                    std::ostream& notes, const march_console& console, const output_record* output)
+int run_calculation(const bounds_and_step& values, int digits, const program_streams& streams,
+                    const march_console& console, const output_record* output)
 {
-    const auto [upper, lower, step] = values;
-    const auto area = watched_march(lower, upper, step, console, notes);
-    if (!area) {
+    std::ostream& out = streams.out;
+    std::ostream& notes = streams.notes;
+    const auto result = watched_march(values, console, notes);
+    if (!result) {
         notes << given_up_note(output);
         return 1;
     }
-    if (!write_result_line(*area, digits, out)) {
+    if (!write_result_line(result->area, digits, out)) {
         notes << unwritten_result_note(output);
         return 1;
     }
-    notes << result_note(lower, upper, step, *area);
-    return ext::isnan(*area) ? 1 : 0;
+    notes << result_note(values, *result);
+    return ext::isnan(result->area) ? 1 : 0;
 }

@@ -2,19 +2,17 @@
 // march the dialogue would run for the same values, and nothing read.
 #pragma once
 
-#include <array>
 #include <ostream>
 
 #include "front_end/standard_files.hpp"
 #include "front_end/watched_march.hpp"
-#include "number/extended.hpp"
+#include "march/bounds_and_step.hpp"
 
-// The upper bound, the lower bound and the step size, in the dialogue's
-// order. Writes the result line (see result_text for `digits`) and the note
+// Writes the result line (see result_text for `digits`) and the note
 // the dialogue would write with it. The exit status: 0 for an area, 0 and inf
 // included; 1 for nan, and for a result that reached nobody: its line
 // refused, or the march given up because nobody could read it (a reader gone
 // or no file open), with a note of the reason kept in `output`, but for a
 // reader that has gone.
-int run_calculation(const std::array<extended, 3>& values, int digits, std::ostream& out,
-                    std::ostream& notes, const march_console& console, const output_record* output);
+int run_calculation(const bounds_and_step& values, int digits, const program_streams& streams,
+                    const march_console& console, const output_record* output);

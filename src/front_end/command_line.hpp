@@ -3,22 +3,21 @@
 // not take, nothing but a note. --digits N goes with either of the first two.
 #pragma once
 
-#include <array>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "front_end/standard_files.hpp"
-#include "number/extended.hpp"
+#include "march/bounds_and_step.hpp"
 
 enum class request { dialogue, calculation, help, version, refusal };
 
 struct command_line {
     request what = request::dialogue;
-    // For a calculation: the upper bound, the lower bound and the step size,
-    // in the order the dialogue asks for them.
-    std::array<extended, 3> values{};
+    // For a calculation: the values, given in the order the dialogue asks
+    // for them.
+    bounds_and_step values;
     int digits = 0;    // of the result line; 0: as the dialogue has always printed it
     std::string note;  // for a refusal: which argument, and why
 };
@@ -29,8 +28,8 @@ struct command_line {
 // first wrong argument, from the left, is refused.
 command_line read_command_line(std::span<const std::string_view> arguments);
 
-// Writes the text of --help or --version. The exit status: 0, or 1 when
-// `out` refused it, with a note of the system's reason kept in `output`
+// Writes the text of --help or --version to `out`. The exit status: 0, or 1
+// when `out` refused it, with a note of the system's reason kept in `output`
 // (none for a reader that has gone).
-int answer_help_or_version(request what, std::ostream& out, std::ostream& notes,
+int answer_help_or_version(request what, const program_streams& streams,
                            const output_record* output);

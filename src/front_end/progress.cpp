@@ -72,19 +72,19 @@ std::string fitted_text(const std::string& text, std::size_t column, int width)
     return percent.size() <= room ? percent : "";
 }
 
-std::string progress_update(progress_line& line, double position, progress_clock::time_point now,
-                            int width)
+progress_drawing progress_update(progress_line& line, double position,
+                                 progress_clock::time_point now, int width)
 {
     if (std::isnan(line.from)) {
         line.from = position;
     }
     if (now < line.next_drawing) {
-        return "";
+        return {};
     }
     line.next_drawing = now + between_drawings;
     const double span = line.to - line.from;
     if (!(span > 0.0)) {
-        return "";  // nothing to measure the march against
+        return {};  // nothing to measure the march against
     }
     const double done = std::fmin(std::fmax((position - line.from) / span, 0.0), 1.0);
     const std::string text =
@@ -93,19 +93,20 @@ std::string progress_update(progress_line& line, double position, progress_clock
     if (text.empty()) {
         return progress_erasure(line);
     }
-    // The line changes only once its bytes exist: where memory runs out
-    // first, it stays as it was.
-    std::string bytes = text + std::string(erase_sequence) + cursor_back(text.size());
-    line.drawn = true;
-    return bytes;
+    return {text + std::string(erase_sequence) + cursor_back(text.size()), true};
 }
 
-std::string progress_erasure(progress_line& line)
+progress_drawing progress_erasure(const progress_line& line)
 {
     if (!line.drawn) {
-        return "";
+        return {};
     }
-    std::string bytes(erase_sequence);
-    line.drawn = false;
-    return bytes;
+    return {std::string(erase_sequence), false};
+}
+
+void progress_written(progress_line& line, const progress_drawing& drawing)
+{
+    if (!drawing.bytes.empty()) {
+        line.drawn = drawing.shown;
+    }
 }

@@ -34,25 +34,35 @@ struct progress_line {
     double to = 0.0;                                         // where the march ends
     // Columns the row holds before the line; unknown: it is never drawn.
     std::optional<std::size_t> column = 0;
-    bool drawn = false;  // on the screen now
+    bool drawn = false;  // on the screen now: changed by progress_written alone
 };
 
-// For a march that ends at `to` (the upper bound, or +40 where it is beyond),
-// its line starting after `column` columns.
+// Bytes for the terminal, and what they leave there once written.
+struct progress_drawing {
+    std::string bytes;   // empty: nothing to write
+    bool shown = false;  // the line is on the screen after them
+};
+
+// For a march that ends at `to` (the upper bound, or the density's zero point
+// density_vanishes_at where that comes first), its line starting after
+// `column` columns.
 progress_line start_progress(double to, std::optional<std::size_t> column,
                              progress_clock::time_point now);
 
 // Takes the position the march has reached, and when a drawing is due returns
 // the bytes that draw the line afresh for a terminal of `width` columns (read
 // at each drawing: 0 when unknown), or erase it where it no longer fits.
-// Empty when nothing is to be written. Where memory runs out it throws
-// std::bad_alloc and leaves the line drawn or not, as it was.
-std::string progress_update(progress_line& line, double position, progress_clock::time_point now,
-                            int width);
+// Changes when the next drawing is due, never whether the line is drawn.
+// Where memory runs out it throws std::bad_alloc.
+progress_drawing progress_update(progress_line& line, double position,
+                                 progress_clock::time_point now, int width);
 
 // The bytes that leave the screen as it was before the first drawing: the
 // erase sequence where the line is drawn, else nothing.
-std::string progress_erasure(progress_line& line);
+progress_drawing progress_erasure(const progress_line& line);
+
+// Once the terminal has taken the drawing's bytes: the line as they left it.
+void progress_written(progress_line& line, const progress_drawing& drawing);
 
 // " 42.3%, 4m10s left": the share done, and the time left at the pace so far.
 std::string progress_text(double done, progress_clock::duration elapsed);

@@ -1,7 +1,6 @@
 #include "front_end/result_line.hpp"
 
 #include "front_end/notes.hpp"
-#include "march/integration.hpp"
 #include "number/result_text.hpp"
 
 bool write_result_line(extended area, int digits, std::ostream& out)
@@ -10,13 +9,31 @@ bool write_result_line(extended area, int digits, std::ostream& out)
     return static_cast<bool>(out);
 }
 
-std::string result_note(extended lower, extended upper, extended step, extended area)
+namespace {
+
+// The last trapezoid ran past the upper bound by more than a tenth of the
+// interval: a step too large for it, not the usual overshoot of a last step.
+// An area of 0 took nothing from beyond (every trapezoid added 0); nor does
+// a march through an interval too wide for the format (a tenth of it
+// infinite) say anything.
+bool ends_far_past(const bounds_and_step& values, const march_result& result)
 {
-    if (!(lower < upper)) {
-        return lower_not_below_note(lower, upper);
+    return result.area != extended(0.0) &&
+           result.end - values.upper > (values.upper - values.lower) / extended(10.0);
+}
+
+}  // namespace
+
+std::string result_note(const bounds_and_step& values, const march_result& result)
+{
+    if (!(values.lower < values.upper)) {
+        return lower_not_below_note(values);
     }
-    if (ext::isnan(area)) {
-        return no_area_note(lower, upper, step, stall_position(lower, upper, step));
+    if (ext::isnan(result.area)) {
+        return no_area_note(values, stall_position(values));
+    }
+    if (ends_far_past(values, result)) {
+        return far_past_note(values, result.end);
     }
     return "";
 }

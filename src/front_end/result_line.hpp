@@ -6,6 +6,8 @@
 #include <string>
 
 #include "front_end/standard_files.hpp"
+#include "march/bounds_and_step.hpp"
+#include "march/integration.hpp"
 #include "number/extended.hpp"
 
 // Writes the area's line to `out` (see result_text for `digits`) and flushes
@@ -13,8 +15,9 @@
 bool write_result_line(extended area, int digits, std::ostream& out);
 
 // The note for a written result: why the area is 0 (the lower bound not
-// below the upper) or nan (a march that never arrives); "" for any other.
-std::string result_note(extended lower, extended upper, extended step, extended area);
+// below the upper) or nan (a march that never arrives), or what it covers
+// where the march ended far past the upper bound; "" for any other.
+std::string result_note(const bounds_and_step& values, const march_result& result);
 
 // Why standard output took no result: the system's reason kept in `output`
 // (unknown without it); "" for a reader that has gone.

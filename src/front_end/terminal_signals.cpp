@@ -10,48 +10,67 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 
 #include "front_end/console.hpp"
 #include "front_end/progress.hpp"
 
 namespace {
 
-// Signals that end a program by default and may come at any moment: each
-// erases the line and sets the echo back first. The real-time signals end it
-// too, but are numbered at run time and nobody sends them to this program.
-constexpr std::array<int, 14> ending = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM,
-                                        SIGUSR1, SIGUSR2, SIGXCPU,   SIGXFSZ, SIGVTALRM,
-                                        SIGPROF, SIGPOLL, SIGSTKFLT, SIGPWR};
-// Those of a fault in the program itself, raised on whichever thread met it:
-// never held, and their handler only sets the echo back.
-constexpr std::array<int, 7> crashing = {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP};
+// What the march does on each signal it handles.
+enum class reaction {
+    left,    // not handled
+    ending,  // erases the line and sets the echo back, then ends the program
+    stop,    // Ctrl-Z: erases the line and sets the echo back, then stops
+    resize,  // erases the line
+    crash,   // a fault in the program itself, raised on whichever thread met
+             // it: never held, and its handler only sets the echo back
+};
 
-constexpr std::size_t handled_count = ending.size() + 2 + crashing.size();
-constexpr std::array<int, handled_count> handled = [] {
-    std::array<int, handled_count> all{};
-    std::size_t i = 0;
-    for (const int signal_number : ending) {
-        all[i++] = signal_number;
-    }
-    all[i++] = SIGTSTP;
-    all[i++] = SIGWINCH;
-    for (const int signal_number : crashing) {
-        all[i++] = signal_number;
-    }
-    return all;
-}();
-
-bool is_crashing(int signal_number)
+reaction reaction_to(int signal_number)
 {
-    for (const int crash : crashing) {
-        if (crash == signal_number) {
-            return true;
-        }
+    // Numbered at run time: the C library keeps the first few for itself.
+    if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) {
+        return reaction::ending;
     }
-    return false;
+    switch (signal_number) {
+        case SIGINT:
+        case SIGTERM:
+        case SIGHUP:
+        case SIGQUIT:
+        case SIGALRM:
+        case SIGUSR1:
+        case SIGUSR2:
+        case SIGXCPU:
+        case SIGXFSZ:
+        case SIGVTALRM:
+        case SIGPROF:
+        case SIGPOLL:
+        case SIGSTKFLT:
+        case SIGPWR:
+            return reaction::ending;
+        case SIGTSTP:
+            return reaction::stop;
+        case SIGWINCH:
+            return reaction::resize;
+        case SIGABRT:
+        case SIGBUS:
+        case SIGFPE:
+        case SIGILL:
+        case SIGSEGV:
+        case SIGSYS:
+        case SIGTRAP:
+            return reaction::crash;
+        default:
+            return reaction::left;
+    }
 }
+
+// Every signal number there is, 0 unused.
+constexpr int signal_numbers = NSIG;
 
 // The state a handler looks at: lock-free atomics (a bool is not lock-free
 // on riscv64), and the bytes of `pending`, written before the count that
@@ -75,18 +94,25 @@ std::array<char, 256> pending{};
 std::atomic<std::size_t> pending_from{0};
 std::atomic<std::size_t> pending_to{0};
 
-// Kept by hold_terminal for release_terminal; no handler reads them.
-std::array<struct sigaction, handled.size()> previous{};
-std::array<bool, handled.size()> replaced{};
+// Kept by the guard from its construction for its destruction; no handler
+// reads them.
+std::atomic<int> guard_taken{0};
+std::array<struct sigaction, signal_numbers> previous{};
+std::array<bool, signal_numbers> replaced{};
+
+std::size_t slot(int signal_number) { return static_cast<std::size_t>(signal_number); }
 sigset_t mask_before;
 sigset_t admitted;
+std::terminate_handler terminate_before = nullptr;
+pthread_t holder;  // the thread that draws, and lets the signals in
 
 sigset_t held_set()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (const int signal_number : handled) {
-        if (!is_crashing(signal_number)) {
+    for (int signal_number = 1; signal_number < signal_numbers; ++signal_number) {
+        const reaction r = reaction_to(signal_number);
+        if (r != reaction::left && r != reaction::crash) {
             sigaddset(&set, signal_number);
         }
     }
@@ -186,19 +212,21 @@ void set_disposition(int signal_number, void (*handler)(int))
     sigaction(signal_number, &action, nullptr);
 }
 
-void let_in(int signal_number, int how)
+enum class signal_mask { let_in, hold_back };
+
+void set_mask(int signal_number, signal_mask how)
 {
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, signal_number);
-    pthread_sigmask(how, &only, nullptr);
+    pthread_sigmask(how == signal_mask::let_in ? SIG_UNBLOCK : SIG_BLOCK, &only, nullptr);
 }
 
 // The signal's default action, now: the program ends.
 void end_by_default(int signal_number)
 {
     set_disposition(signal_number, SIG_DFL);
-    let_in(signal_number, SIG_UNBLOCK);
+    set_mask(signal_number, signal_mask::let_in);
     raise(signal_number);
 }
 
@@ -217,9 +245,9 @@ void on_stop(int signal_number)
     struct sigaction ours {};
     sigaction(signal_number, nullptr, &ours);
     set_disposition(signal_number, SIG_DFL);
-    let_in(signal_number, SIG_UNBLOCK);
+    set_mask(signal_number, signal_mask::let_in);
     raise(signal_number);  // stopped here until fg or bg, or discarded at once
-    let_in(signal_number, SIG_BLOCK);
+    set_mask(signal_number, signal_mask::hold_back);
     sigaction(signal_number, &ours, nullptr);
     // A stop flushes every pending SIGCONT, and the SIGCONT that ends it stays
     // pending, held: without one, the kernel discarded the stop (the process
@@ -245,46 +273,77 @@ void on_crash(int signal_number)
     raise(signal_number);
 }
 
-void (*handler_for(int signal_number))(int)
+void (*handler_for(reaction r))(int)
 {
-    if (signal_number == SIGTSTP) {
-        return on_stop;
+    switch (r) {
+        case reaction::stop:
+            return on_stop;
+        case reaction::resize:
+            return on_resize;
+        case reaction::crash:
+            return on_crash;
+        default:
+            return on_ending;
     }
-    if (signal_number == SIGWINCH) {
-        return on_resize;
+}
+
+// Whatever calls std::terminate while the terminal is held (memory that ran
+// out, an exception nobody catches) ends the program with the echo back, and
+// with the line erased where the thread that draws is the one here; then the
+// handler found at the start goes on, as it would have.
+[[noreturn]] void on_terminate()
+{
+    if (pthread_equal(pthread_self(), holder) != 0) {
+        erase_if_shown();
     }
-    return is_crashing(signal_number) ? on_crash : on_ending;
+    set_echo_back();
+    if (terminate_before != nullptr) {
+        terminate_before();
+    }
+    std::abort();
 }
 
 // The terminal of standard error once more, its own file description, where
 // not waiting changes nothing for any other program that writes there.
+// Above the standard three: where one of those is closed (`>&-`), the drawing
+// must not take its number, nor be taken for it.
 int open_for_drawing()
 {
     const int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-    const int fd = open("/proc/self/fd/2", flags);
-    if (fd >= 0 || !is_terminal(STDERR_FILENO)) {
-        return fd;
+    int fd = open("/proc/self/fd/2", flags);
+    if (fd < 0 && is_terminal(STDERR_FILENO)) {
+        std::array<char, 256> name{};
+        fd =
+            ttyname_r(STDERR_FILENO, name.data(), name.size()) == 0 ? open(name.data(), flags) : -1;
     }
-    std::array<char, 256> name{};
-    return ttyname_r(STDERR_FILENO, name.data(), name.size()) == 0 ? open(name.data(), flags) : -1;
+    if (fd >= 0 && fd <= STDERR_FILENO) {
+        const int above = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        close(fd);
+        fd = above;
+    }
+    return fd;
 }
 
 }  // namespace
 
-terminal_hold hold_terminal(bool draws)
+terminal_guard::terminal_guard(bool draws)
 {
-    terminal_hold hold;
+    if (guard_taken.exchange(1) != 0) {
+        return;  // another guard holds it: this one holds nothing
+    }
     echo_matters = same_terminal(STDIN_FILENO, STDERR_FILENO);
     const int fd = draws ? open_for_drawing() : -1;
-    hold.draws = fd >= 0 && same_terminal(fd, STDERR_FILENO);
-    if (!hold.draws && fd >= 0) {
+    draws_ = fd >= 0 && same_terminal(fd, STDERR_FILENO);
+    if (!draws_ && fd >= 0) {
         close(fd);
     }
-    if (!hold.draws && !echo_matters) {
-        return hold;
+    if (!draws_ && !echo_matters) {
+        guard_taken.store(0);
+        return;
     }
-    hold.held = true;
-    drawing_fd.store(hold.draws ? fd : -1);
+    held_ = true;
+    holder = pthread_self();
+    drawing_fd.store(draws_ ? fd : -1);
     pending_from.store(0);
     pending_to.store(0);
     shown.store(0);
@@ -294,49 +353,84 @@ terminal_hold hold_terminal(bool draws)
     const sigset_t held = held_set();
     pthread_sigmask(SIG_BLOCK, &held, &mask_before);
     sigemptyset(&admitted);
-    for (std::size_t i = 0; i < handled.size(); ++i) {
-        const int signal_number = handled[i];
-        const bool crash = is_crashing(signal_number);
+    for (int signal_number = 1; signal_number < signal_numbers; ++signal_number) {
+        const reaction r = reaction_to(signal_number);
+        replaced[slot(signal_number)] = false;
+        if (r == reaction::left) {
+            continue;
+        }
+        const bool crash = r == reaction::crash;
         if (!crash && sigismember(&mask_before, signal_number) == 0) {
             sigaddset(&admitted, signal_number);
         }
         struct sigaction current {};
-        sigaction(signal_number, nullptr, &current);
-        replaced[i] = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
-        if (replaced[i]) {
-            previous[i] = current;
-            struct sigaction ours {};
-            ours.sa_handler = handler_for(signal_number);
-            ours.sa_mask = held;
-            ours.sa_flags = crash ? static_cast<int>(SA_RESETHAND | SA_NODEFER) : SA_RESTART;
-            sigaction(signal_number, &ours, nullptr);
+        if (sigaction(signal_number, nullptr, &current) != 0) {
+            continue;  // one the system keeps for itself (under an emulator)
         }
+        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) {
+            continue;
+        }
+        struct sigaction ours {};
+        ours.sa_handler = handler_for(r);
+        ours.sa_mask = held;
+        ours.sa_flags = crash ? static_cast<int>(SA_RESETHAND | SA_NODEFER) : SA_RESTART;
+        previous[slot(signal_number)] = current;
+        replaced[slot(signal_number)] = sigaction(signal_number, &ours, nullptr) == 0;
     }
+    terminate_before = std::set_terminate(on_terminate);
     keep_echo_off();
-    return hold;
 }
 
-void admit_terminal_signals()
+terminal_guard::~terminal_guard()
 {
+    if (!held_) {
+        return;
+    }
+    set_echo_back();
+    std::set_terminate(terminate_before);
+    for (int signal_number = 1; signal_number < signal_numbers; ++signal_number) {
+        if (replaced[slot(signal_number)]) {
+            sigaction(signal_number, &previous[slot(signal_number)], nullptr);
+            replaced[slot(signal_number)] = false;
+        }
+    }
+    shown.store(0);
+    pending_from.store(0);
+    pending_to.store(0);
+    if (const int fd = drawing_fd.exchange(-1); fd >= 0) {
+        close(fd);
+    }
+    pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
+    guard_taken.store(0);
+}
+
+void terminal_guard::admit_signals() const
+{
+    if (!held_) {
+        return;
+    }
     pthread_sigmask(SIG_UNBLOCK, &admitted, nullptr);
     pthread_sigmask(SIG_BLOCK, &admitted, nullptr);
     keep_echo_off();
 }
 
-bool draw_at_once(std::string_view bytes, bool shown_after)
+bool terminal_guard::draw_at_once(std::string_view bytes, bool shown_after) const
 {
-    if (drawing_fd.load() < 0 || !send(bytes)) {
+    if (!draws_ || !send(bytes)) {
         return false;
     }
     shown.store(shown_after ? 1 : 0);
     return true;
 }
 
-void finish_drawing()
+void terminal_guard::finish_drawing() const
 {
+    if (!draws_) {
+        return;
+    }
     sigset_t waiting;
     pthread_sigmask(SIG_BLOCK, nullptr, &waiting);
-    for (const int signal_number : handled) {
+    for (int signal_number = 1; signal_number < signal_numbers; ++signal_number) {
         if (sigismember(&admitted, signal_number) == 1) {
             sigdelset(&waiting, signal_number);
         }
@@ -348,24 +442,6 @@ void finish_drawing()
     }
 }
 
-bool line_still_shown() { return shown.load() != 0; }
+bool terminal_guard::line_still_shown() const { return held_ && shown.load() != 0; }
 
-bool continued_after_stop() { return continued.exchange(0) != 0; }
-
-void release_terminal()
-{
-    set_echo_back();
-    for (std::size_t i = 0; i < handled.size(); ++i) {
-        if (replaced[i]) {
-            sigaction(handled[i], &previous[i], nullptr);
-            replaced[i] = false;
-        }
-    }
-    shown.store(0);
-    pending_from.store(0);
-    pending_to.store(0);
-    if (const int fd = drawing_fd.exchange(-1); fd >= 0) {
-        close(fd);
-    }
-    pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
-}
+bool terminal_guard::continued_after_stop() const { return held_ && continued.exchange(0) != 0; }

@@ -15,10 +15,12 @@
 // back as they were on every way out but SIGKILL. Canonical mode stays: the
 // kernel keeps what is typed, and a line typed meanwhile answers the next read.
 //
-// Signals: Ctrl-C (SIGINT), SIGTERM, SIGHUP, Ctrl-\ (SIGQUIT) and the other
-// signals that end a program by default erase the line and set the echo back,
-// then end the program by the signal's own default action, so its status is
-// as without them; a crash (SIGSEGV, SIGABRT...) sets the echo back. Ctrl-Z
+// Signals: Ctrl-C (SIGINT), SIGTERM, SIGHUP, Ctrl-\ (SIGQUIT), the real-time
+// signals and the others that end a program by default erase the line and set
+// the echo back, then end the program by the signal's own default action, so
+// its status is as without them; a crash (SIGSEGV, SIGABRT...) sets the echo
+// back, and so does std::terminate (memory that ran out, say) before the
+// handler it found goes on. Ctrl-Z
 // (SIGTSTP) erases the line and sets the echo back, then stops the program;
 // only when it really stopped and was continued is the line drawn afresh, at
 // the start of a row, and the echo turned off again once the program has the
@@ -33,41 +35,56 @@
 // the mask), and let in only between two drawings: no handler meets a drawing
 // half made. SIGTTOU is held too, so that setting the echo back never stops
 // the program.
+//
+// All of it is the state of the whole process, and is taken by one
+// terminal_guard at a time: while one lives, another holds nothing.
 #pragma once
 
 #include <string_view>
 
-// What the march may do at the terminal.
-struct terminal_hold {
-    bool held = false;   // the handlers are in place: release_terminal undoes them
-    bool draws = false;  // the line can be drawn, with draw_at_once
+// The terminal held for a march, from construction to destruction.
+class terminal_guard {
+public:
+    // Holds the signals and installs the handlers, on the calling thread,
+    // where the line is to be drawn on standard error's terminal (`draws`) or
+    // where standard input is that terminal, whose echo then goes off; and
+    // where no other guard holds the terminal now.
+    explicit terminal_guard(bool draws);
+    // The echo, the dispositions and the mask of before; a signal still held
+    // comes in now.
+    ~terminal_guard();
+    terminal_guard(const terminal_guard&) = delete;
+    terminal_guard& operator=(const terminal_guard&) = delete;
+
+    // The handlers are in place. Where not, the rest does nothing.
+    bool held() const { return held_; }
+    // The line can be drawn, with draw_at_once.
+    bool draws() const { return draws_; }
+
+    // Lets the signals that came meanwhile in, here and now; then turns the
+    // echo off again where the program has the terminal in the foreground
+    // once more.
+    void admit_signals() const;
+
+    // Writes the bytes to the terminal if it takes them now. False: it took
+    // none, and the screen is as before. After true, the line is on the
+    // screen or not as `shown_after` says (a rest the terminal did not take
+    // waits to be written).
+    bool draw_at_once(std::string_view bytes, bool shown_after) const;
+
+    // Waits, letting the signals in, until the terminal has taken every byte
+    // drawn: before the result is written.
+    void finish_drawing() const;
+
+    // False once a handler has erased the line.
+    bool line_still_shown() const;
+
+    // True once after the program was stopped by Ctrl-Z and continued: the
+    // shell has written meanwhile, and has left the cursor at the start of a
+    // row.
+    bool continued_after_stop() const;
+
+private:
+    bool held_ = false;
+    bool draws_ = false;
 };
-
-// Holds the signals and installs the handlers, on the calling thread, where
-// the line is to be drawn on standard error's terminal (`draws`) or where
-// standard input is that terminal, whose echo then goes off.
-terminal_hold hold_terminal(bool draws);
-
-// Lets the signals that came meanwhile in, here and now; then turns the echo
-// off again where the program has the terminal in the foreground once more.
-void admit_terminal_signals();
-
-// Writes the bytes to the terminal if it takes them now. False: it took none,
-// and the screen is as before. After true, the line is on the screen or not as
-// `shown_after` says (a rest the terminal did not take waits to be written).
-bool draw_at_once(std::string_view bytes, bool shown_after);
-
-// Waits, letting the signals in, until the terminal has taken every byte
-// drawn: before the result is written.
-void finish_drawing();
-
-// False once a handler has erased the line.
-bool line_still_shown();
-
-// True once after the program was stopped by Ctrl-Z and continued: the shell
-// has written meanwhile, and has left the cursor at the start of a row.
-bool continued_after_stop();
-
-// The echo, the dispositions and the mask of before; a signal still held
-// comes in now.
-void release_terminal();

@@ -9,7 +9,8 @@
 #include <ostream>
 
 #include "front_end/progress.hpp"
-#include "number/extended.hpp"
+#include "march/bounds_and_step.hpp"
+#include "march/integration.hpp"
 
 // What a march knows of where it runs; in memory, nothing.
 struct march_console {
@@ -32,7 +33,7 @@ struct march_console {
     std::function<progress_clock::time_point()> clock;
 };
 
-// The area, or nothing when the march was given up: its result would have
-// had no reader.
-std::optional<extended> watched_march(extended lower, extended upper, extended step,
-                                      const march_console& console, std::ostream& notes);
+// The march's result (see trapezoidal_rule), or nothing when the march was
+// given up: its result would have had no reader.
+std::optional<march_result> watched_march(const bounds_and_step& values,
+                                          const march_console& console, std::ostream& notes);

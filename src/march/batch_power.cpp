@@ -10,9 +10,20 @@
 //   high = RN(high + low), the roundings of the small terms below 2^-70.
 // In all below 2^-68 of the value, while high's ulp is at least 2^-53 of it.
 // high is certain when RN(high + 1.0894 low) = high, so that |low| < 0.45898
-// ulp(high) and the exact value lies within 0.459 ulp of high: glibc, within
-// 0.54 ulp, can return no other double. A high at a power of two or just
+// ulp(high) and the exact value lies within 0.4590 ulp of high: every other
+// double lies at least 0.5410 ulp from the exact value. A high at a power of two or just
 // below one has a neighbour half an ulp away, and is never certain.
+// The bound this rests on: glibc's manual promises its pow only within a few
+// ulp; 0.54 ulp is the bound that glibc's source states for it. Against that
+// the proof's margin is 0.001 ulp (0.5410 - 0.54); glibc's worst error seen
+// on the march's exponents is 0.5104 ulp. Within 0.54 ulp glibc can return
+// no double but high. What guards against a C library that breaks
+// the bound: any library but glibc (decided at build time, proof_holds
+// below) gets std::pow for every power; the batch power's tests
+// (tests/march/batch_power_test.cpp) compare every path with std::pow bit
+// for bit on the march's exponents and millions more; and PowBits
+// (tests/march/pow_bits_test.cpp) fails where pow's own bits are not those
+// the program's digits were made with.
 // Every step is an IEEE operation rounded once (the build never contracts),
 // so every path computes the same approximation but for the table's lookup.
 #include "march/batch_power.hpp"
@@ -172,7 +183,7 @@ inline unsigned certain_lanes(double t, double high, double low)
     return (close && inner && covered) || t == 0.0 ? 1U : 0U;
 }
 
-#include "march/batch_power_lanes.hpp"
+#include "march/batch_power_lanes.inc"  // this path's arithmetic
 
 }  // namespace portable
 
@@ -221,7 +232,7 @@ inline unsigned certain_lanes(lanes t, lanes high, lanes low)
     return static_cast<unsigned>(_mm256_movemask_pd(__m256d((close & inner & covered) | zero)));
 }
 
-#include "march/batch_power_lanes.hpp"
+#include "march/batch_power_lanes.inc"  // this path's arithmetic
 
 }  // namespace avx2
 
@@ -278,7 +289,7 @@ inline unsigned certain_lanes(lanes t, lanes high, lanes low)
     return certain;
 }
 
-#include "march/batch_power_lanes.hpp"
+#include "march/batch_power_lanes.inc"  // this path's arithmetic
 
 }  // namespace avx512
 
@@ -393,7 +404,7 @@ power_path chosen_power_path()
     return chosen;
 }
 
-const char* power_path_name(power_path path)
+const char* for_tests::power_path_name(power_path path)
 {
     switch (path) {
         case power_path::library:
@@ -416,13 +427,13 @@ void raise_density_base(const double* exponents, double* powers, std::size_t cou
     chosen(exponents, powers, count);
 }
 
-std::size_t raise_density_base_on(power_path path, const double* exponents, double* powers,
-                                  std::size_t count)
+std::size_t for_tests::raise_density_base_on(power_path path, const double* exponents,
+                                             double* powers, std::size_t count)
 {
     return function_of(path)(exponents, powers, count);
 }
 
-power_approximation approximate_density_power(double exponent)
+for_tests::power_approximation for_tests::approximate_density_power(double exponent)
 {
     const portable::approximation a = portable::approximate(exponent);
     const auto n =

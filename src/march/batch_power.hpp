@@ -4,14 +4,15 @@
 //
 // Method: base^t = 2^k * 2^(j/256) * e^r from t ln(base) in double-double,
 // a table and a polynomial, all in doubles and fused multiply-adds, with a
-// relative error below 2^-68 before rounding. The C library (glibc) documents
-// its pow as within 0.54 ulp of the exact value. So where the approximation
-// lies within 0.459 ulp of the double it rounds to, the exact value lies
-// within 0.46 ulp of it and every other double more than 0.54 ulp away: that
-// double is the library's result. Everything else, about 8 % of exponents
-// (those whose exact power lies near a midpoint between two doubles, a
-// result next to a power of two, |t| beyond 708 where the result may leave
-// the normal range, NaN and infinity), is handed to std::pow itself.
+// relative error below 2^-68 before rounding. Where the approximation lies
+// within 0.45898 ulp of the double it rounds to, the exact value lies within
+// 0.4590 ulp of that double and every other double at least 0.5410 ulp away;
+// glibc's pow, by the bound its source states, lies within 0.54 ulp of the
+// exact value, so that double is the library's result (batch_power.cpp has
+// the proof, its margin and what guards it). Everything else, about 8 % of
+// exponents (those whose exact power lies near a midpoint between two
+// doubles, a result next to a power of two, |t| beyond 708 where the result
+// may leave the normal range, NaN and infinity), is handed to std::pow.
 // Limits: the proof needs glibc's bound, so with another C library (decided
 // at build time) every power is std::pow's; so too on an x86-64 CPU without
 // FMA, where the approximation would cost more than pow.
@@ -38,9 +39,11 @@ power_path chosen_power_path();
 // others only with glibc and, on x86-64, the instructions they use.
 bool power_path_offered(power_path path);
 
-// For tests and benchmarks: a short name ("avx2"), and the batch raised on a
-// given path, std::pow throughout for one not offered. Returns how many of the
-// powers it handed to std::pow.
+// Not the interface: for tests and benchmarks.
+namespace for_tests {
+
+// A short name ("avx2"), and the batch raised on a given path, std::pow throughout for one not
+// offered. Returns how many of the powers it handed to std::pow.
 const char* power_path_name(power_path path);
 std::size_t raise_density_base_on(power_path path, const double* exponents, double* powers,
                                   std::size_t count);
@@ -56,3 +59,5 @@ struct power_approximation {
     bool certain = false;
 };
 power_approximation approximate_density_power(double exponent);
+
+}  // namespace for_tests

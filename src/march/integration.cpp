@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "march/batch_loops.hpp"
 #include "march/batch_power.hpp"
 #include "march/cpus.hpp"
 #include "march/density.hpp"
 #include "march/left_tail.hpp"
+#include "march/march_basics.hpp"
 #include "march/parallel_march.hpp"
 
 namespace {
@@ -36,83 +38,51 @@ extended first_stop(extended step)
 
 // Short of the right tail, a march towards such a power of two would take at
 // least 2^64 additions only to stall there: its answer is known at once.
-bool stalls_below_the_right_tail(extended lower, extended upper, extended step)
+bool stalls_below_the_right_tail(const bounds_and_step& values)
 {
-    if (!(step > extended(0.0)) || !ext::isfinite(step)) {
+    if (!(values.step > extended(0.0)) || !ext::isfinite(values.step)) {
         return false;
     }
-    const extended stop = first_stop(step);
-    return stop < density_vanishes_at && lower < stop && stop < upper;
+    const extended stop = first_stop(values.step);
+    return stop < density_vanishes_at && values.lower < stop && stop < values.upper;
+}
+
+// Where the march stops taking trapezoids: at upper, or from the right tail
+// on, where both heights are 0 and with a finite step so is each area, at the
+// first position not below density_vanishes_at.
+extended march_until(const bounds_and_step& values)
+{
+    return ext::isfinite(values.step) ? ext::fmin(values.upper, density_vanishes_at) : values.upper;
 }
 
 enum class march_end { not_yet, ended, no_answer };
 
-// The density's powers are raised this many at a time.
-constexpr std::uint32_t batch = 128;
-
-// The hot loops, each in a small function of its own and never inlined: in
-// the large function around them g++ would keep the x87 values in memory.
-
-// The positions after x, up to `most` of them, for as long as the rule takes
-// a trapezoid from the one before: below `stop_at`, and moved by the step.
-// Their density's exponents go to `exponents`; x becomes the last, and the
-// count is returned.
-[[gnu::noinline]] std::uint32_t next_exponents(extended& x, extended step, extended stop_at,
-                                               std::uint32_t most, double* exponents)
-{
-    extended at = x;
-    std::uint32_t taken = 0;
-    for (; taken < most; ++taken) {
-        if (!(at < stop_at)) {
-            break;
-        }
-        const extended next = at + step;
-        if (!(next > at)) {
-            break;
-        }
-        exponents[taken] = density_exponent(next);
-        at = next;
-    }
-    x = at;
-    return taken;
-}
-
-// The sum after the trapezoids whose right heights come from `powers`;
-// `height` is the density at the first one's left end, and then at the last
-// one's right end.
-[[gnu::noinline]] extended add_trapezoids(const double* powers, std::uint32_t count, extended step,
-                                          extended& height, extended sum)
-{
-    extended left = height;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const extended right = density_from_power(powers[i]);
-        sum = trapezoid_area(left, right, step) + sum;
-        left = right;
-    }
-    height = left;
-    return sum;
-}
+// Each area added to the sum, as the march adds it.
+struct running_sum {
+    extended sum;
+    void take(extended area) { sum = area + sum; }
+};
 
 // Up to `count` trapezoids as the rule takes them, one after another: below
 // upper, from a position that moves, short of the right tail. The height at
 // a position is computed once and carried to the next trapezoid, the powers
 // a batch at a time.
-march_end one_at_a_time(march_state& at, extended& height, extended step, extended upper,
-                        bool right_tail_adds_nothing, std::uint64_t count)
+march_end one_at_a_time(march_state& at, extended& height, const bounds_and_step& values,
+                        std::uint64_t count)
 {
-    // From the right tail on, both heights are 0, and with a finite step so
-    // is each area.
-    const extended stop_at =
-        right_tail_adds_nothing ? ext::fmin(upper, density_vanishes_at) : upper;
+    const extended step = values.step;
+    const extended upper = values.upper;
+    const march_course course{.step = step, .until = march_until(values)};
     double exponents[batch];
     double powers[batch];
     std::uint64_t taken = 0;
     march_end end = march_end::not_yet;
+    running_sum sum{at.sum};
     while (taken < count) {
         const auto most = static_cast<std::uint32_t>(std::min<std::uint64_t>(batch, count - taken));
-        const std::uint32_t size = next_exponents(at.x, step, stop_at, most, exponents);
+        const std::uint32_t size = exponents_while_taken(at.x, course, most, exponents);
         raise_density_base(exponents, powers, size);
-        at.sum = add_trapezoids(powers, size, step, height, at.sum);
+        take_areas(powers, size, step, height, sum);
         taken += size;
         if (size < most) {
             // Why it stopped, in the rule's order: upper reached, then a
@@ -122,8 +92,20 @@ march_end one_at_a_time(march_state& at, extended& height, extended step, extend
             break;
         }
     }
+    at.sum = sum.sum;
     at.trapezoids = add_saturating(at.trapezoids, taken);
     return end;
+}
+
+// Where the positions of a march that the right tail ended at x would end:
+// the first one not below upper, or the one the step stops moving first,
+// reached by the march's own additions, taken by leaps.
+extended end_beyond_the_right_tail(extended x, const bounds_and_step& values)
+{
+    std::uint64_t additions = no_limit;
+    x = advance(x, values.step, additions, ext::next_below(values.upper));
+    const extended next = x + values.step;
+    return next > x ? next : x;
 }
 
 // Threads for the march: as the settings say, or as many as pay for its
@@ -135,39 +117,42 @@ unsigned threads_for_march(const march_settings& settings, extended trapezoids)
     }
     const unsigned worth =
         threads_for(static_cast<double>(trapezoids), std::numeric_limits<unsigned>::max());
-    return worth > 1 ? std::min(worth, usable_cpus()) : 1;
+    if (worth <= 1) {
+        return 1;
+    }
+    return std::min(worth, settings.cpus != 0 ? settings.cpus : usable_cpus());
 }
 
 }  // namespace
 
-extended trapezoidal_rule(extended lower, extended upper, extended step, std::uint64_t& trapezoids,
-                          const march_settings& settings)
+march_result trapezoidal_rule(const bounds_and_step& values, const march_settings& settings)
 {
-    trapezoids = 0;
-    if (!(lower < upper)) {
-        return extended(0.0);
+    const extended step = values.step;
+    if (!(values.lower < values.upper)) {
+        return {.area = extended(0.0), .trapezoids = 0, .end = values.lower};
     }
-    if (stalls_below_the_right_tail(lower, upper, step)) {
-        return no_answer();
+    if (stalls_below_the_right_tail(values)) {
+        return {.area = no_answer(), .trapezoids = 0, .end = stall_position(values)};
     }
     march_state at;
-    at.x = lower;
+    at.x = values.lower;
     if (at.x <= -density_vanishes_at) {
-        at.x = skip_left_tail(at.x, upper, step, trapezoids);
+        at.x = skip_left_tail(values, at.trapezoids);
         if (ext::isnan(at.x)) {
-            return no_answer();
+            // Stalled in the tail: at lower, or after one addition.
+            return {
+                .area = no_answer(), .trapezoids = at.trapezoids, .end = stall_position(values)};
         }
-        at.trapezoids = trapezoids;
     }
     const march_watch& watch = settings.watch;
-    const bool right_tail_adds_nothing = ext::isfinite(step);
-    const extended until = right_tail_adds_nothing ? ext::fmin(upper, density_vanishes_at) : upper;
+    const extended until = march_until(values);
     const unsigned threads = threads_for_march(settings, (until - at.x) / step);
     bool abandoned = watch && !watch(at.x);
 
     // The middle of a long march on several threads, when they pay.
     if (!abandoned && threads > 1) {
-        abandoned = !march_in_parallel(at, step, until, threads, settings.plan, watch);
+        abandoned =
+            !march_in_parallel(at, {.step = step, .until = until}, threads, settings.plan, watch);
     }
 
     // The rest, or all of a short march, one trapezoid at a time.
@@ -175,16 +160,25 @@ extended trapezoidal_rule(extended lower, extended upper, extended step, std::ui
     const std::uint64_t between_watches =
         watch ? watch_interval : std::numeric_limits<std::uint64_t>::max();
     march_end end = march_end::not_yet;
-    while (!abandoned && (end = one_at_a_time(at, height, step, upper, right_tail_adds_nothing,
-                                              between_watches)) == march_end::not_yet) {
+    while (!abandoned &&
+           (end = one_at_a_time(at, height, values, between_watches)) == march_end::not_yet) {
         abandoned = !watch(at.x);
     }
-    trapezoids = at.trapezoids;
-    return abandoned || end == march_end::no_answer ? no_answer() : at.sum;
+    if (abandoned) {
+        return {.area = no_answer(), .trapezoids = at.trapezoids, .end = no_answer()};
+    }
+    if (end == march_end::no_answer) {
+        return {.area = no_answer(), .trapezoids = at.trapezoids, .end = at.x};
+    }
+    const extended last = at.x < values.upper ? end_beyond_the_right_tail(at.x, values) : at.x;
+    return {.area = at.sum, .trapezoids = at.trapezoids, .end = last};
 }
 
-extended stall_position(extended lower, extended upper, extended step)
+extended stall_position(const bounds_and_step& values)
 {
+    const extended lower = values.lower;
+    const extended upper = values.upper;
+    const extended step = values.step;
     if (!(lower < upper)) {
         return no_answer();  // no trapezoid: nothing to stall
     }
@@ -199,16 +193,5 @@ extended stall_position(extended lower, extended upper, extended step)
     }
     // Moving positions only stop at a power of two above them; in the right
     // tail the march has ended first.
-    return stalls_below_the_right_tail(lower, upper, step) ? first_stop(step) : no_answer();
-}
-
-extended trapezoidal_rule(extended lower, extended upper, extended step, std::uint64_t& trapezoids)
-{
-    return trapezoidal_rule(lower, upper, step, trapezoids, march_settings{});
-}
-
-extended trapezoidal_rule(extended lower, extended upper, extended step)
-{
-    std::uint64_t trapezoids = 0;
-    return trapezoidal_rule(lower, upper, step, trapezoids);
+    return stalls_below_the_right_tail(values) ? first_stop(step) : no_answer();
 }

@@ -6,8 +6,11 @@
 #include "march/density.hpp"
 #include "march/march_basics.hpp"
 
-extended skip_left_tail(extended x, extended upper, extended step, std::uint64_t& additions)
+extended skip_left_tail(const bounds_and_step& values, std::uint64_t& additions)
 {
+    const extended upper = values.upper;
+    const extended step = values.step;
+    extended x = values.lower;
     additions = 0;
     if (!(x < upper)) {
         return x;

@@ -8,11 +8,11 @@
 
 #include <cstdint>
 
-#include "number/extended.hpp"
+#include "march/bounds_and_step.hpp"
 
-// Adds step to x for as long as x is below upper and the sum stays at or below
-// -density_vanishes_at, exactly as one addition after another would; returns
-// the last position reached and counts the additions (saturating). Returns
-// NaN when a position below upper stops moving. Expects x at or below
-// -density_vanishes_at.
-extended skip_left_tail(extended x, extended upper, extended step, std::uint64_t& additions);
+// Adds step to lower for as long as the position is below upper and the
+// position it reaches stays at or below -density_vanishes_at, exactly as one addition after
+// another would; returns the last position reached and counts the additions
+// (saturating). Returns NaN when a position below upper stops moving.
+// Expects lower at or below -density_vanishes_at.
+extended skip_left_tail(const bounds_and_step& values, std::uint64_t& additions);

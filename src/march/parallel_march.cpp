@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "march/batch_loops.hpp"
 #include "march/batch_power.hpp"
 #include "march/density.hpp"
 #include "march/sum_guess.hpp"
@@ -20,70 +21,58 @@
 
 namespace {
 
-// The density's powers are raised this many at a time.
-constexpr std::uint32_t batch = 128;
-
-// The hot loops, each in a small function of its own and never inlined: in a
-// large one g++ keeps the x87 accumulator in memory, a store and a reload at
-// every step, four times slower.
-
-// The exponents of the density at the `count` positions after x, by the
-// same additions as the march; returns the last position.
-[[gnu::noinline]] extended next_exponents(extended x, extended step, std::uint32_t count,
-                                          double* exponents)
-{
-    for (std::uint32_t i = 0; i < count; ++i) {
-        x = x + step;
-        exponents[i] = density_exponent(x);
-    }
-    return x;
-}
-
-// The areas of trapezoids whose right heights come from `powers`, added to
-// both unit sums, and kept in `areas` where `keep`; `height` is the density
-// at the first one's left end, and then at the last one's right end. One
+// Each area added to both unit sums, and kept in `areas` where `keep`: one
 // loop for each, with no test in it.
 template <bool keep>
-[[gnu::noinline]] void count_areas(const double* powers, std::uint32_t count, extended step,
-                                   extended& height, unit_sums& sums, extended* areas)
-{
-    extended left = height;
-    unit_sums counted = sums;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const extended right = density_from_power(powers[i]);
-        const extended area = trapezoid_area(left, right, step);
+struct unit_counter {
+    unit_sums sums;
+    extended* areas;
+    void take(extended area)
+    {
         if constexpr (keep) {
-            areas[i] = area;
+            *areas++ = area;
         }
-        add_to_unit_sums(counted, area);
-        left = right;
+        add_to_unit_sums(sums, area);
     }
-    height = left;
-    sums = counted;
-}
+};
 
 // The areas of `count` trapezoids from x, by the same additions as the
-// march, their powers raised a batch at a time: added to the unit sums, and
-// kept in `areas` where it is given. `height` is the density at x, and then
-// at the position returned.
+// march, their powers raised a batch at a time, handed to `into`. `height`
+// is the density at x, and then at the position returned.
+template <class area_taker>
 extended block_areas(extended x, extended step, std::uint32_t count, extended& height,
-                     unit_sums& sums, extended* areas)
+                     area_taker& into)
 {
     double exponents[batch];
     double powers[batch];
     for (std::uint32_t done = 0; done < count; done += batch) {
         const std::uint32_t size = std::min(batch, count - done);
-        x = next_exponents(x, step, size, exponents);
+        x = exponents_after(x, step, size, exponents);
         raise_density_base(exponents, powers, size);
-        if (areas != nullptr) {
-            count_areas<true>(powers, size, step, height, sums, areas + done);
-        } else {
-            count_areas<false>(powers, size, step, height, sums, nullptr);
-        }
+        take_areas(powers, size, step, height, into);
     }
     return x;
 }
 
+// The same, the areas added to the unit sums, and kept in `areas` where it
+// is given.
+extended block_areas(extended x, extended step, std::uint32_t count, extended& height,
+                     unit_sums& sums, extended* areas)
+{
+    if (areas != nullptr) {
+        unit_counter<true> counter{sums, areas};
+        x = block_areas(x, step, count, height, counter);
+        sums = counter.sums;
+    } else {
+        unit_counter<false> counter{sums, nullptr};
+        x = block_areas(x, step, count, height, counter);
+        sums = counter.sums;
+    }
+    return x;
+}
+
+// The areas kept, added to the sum one at a time: a hot loop too, never
+// inlined (batch_loops.hpp says why).
 [[gnu::noinline]] extended add_areas(const extended* areas, std::uint32_t count, extended sum)
 {
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -96,35 +85,110 @@ extended block_areas(extended x, extended step, std::uint32_t count, extended& h
 struct block_result {
     sum_guess guess;
     bool has_units = false;     // its ulps, for guess.ulp_exponent
-    bool areas_kept = false;    // its areas, in the ring
+    bool areas_kept = false;    // its areas, in its slot
     bool adds_nothing = false;  // every area is 0: the sum stays as it is
     sum_units units;
 };
 
-// Block k goes to slot k % slots. Only the calling thread writes `starts` and
-// `published`; a block's slot is handed out again only once it is joined.
-struct ring {
+// What every block of a march shares.
+struct block_shape {
     extended step = extended(0.0);
+    std::uint32_t trapezoids = 0;  // a block's
     double guess_scale = 1.0;
-    std::uint32_t block = 0;
-    std::uint32_t slots = 0;
-    std::unique_ptr<extended[]> areas;  // slots * block, written only where kept
-    std::unique_ptr<extended[]> starts;
-    // Where block k starts and the exact sum there, in slot k % slots, from
-    // the moment block k - 1 is joined until block k + slots - 1 is: the
-    // guesses start from there, and any block in flight may read them.
-    std::unique_ptr<extended[]> anchors;
-    std::unique_ptr<extended[]> sums;
-    std::unique_ptr<block_result[]> results;
+};
+
+// A position the march reaches and the exact sum there: where the guesses
+// start from.
+struct anchor {
+    extended position = extended(0.0);
+    extended sum = extended(0.0);
+};
+
+bool all_zero(const extended* areas, std::uint32_t count)
+{
+    return std::all_of(areas, areas + count, [](extended a) { return a == extended(0.0); });
+}
+
+// The work of one block, whoever does it: the areas of its trapezoids from
+// `start`, counted in ulps of the binade that a guess from `from` expects the
+// sum to have there, and kept in `kept` (room for the block's areas) where
+// that guess is not sure or there is none.
+block_result compute_block(const block_shape& shape, extended start, const anchor& from,
+                           extended* kept)
+{
+    block_result result;
+    const extended end = start + static_cast<extended>(shape.trapezoids) * shape.step;
+    if (const auto guess =
+            guess_sum(from.position, from.sum, start, end, shape.step, shape.guess_scale)) {
+        result.guess = *guess;
+        result.has_units = true;
+        result.areas_kept = !guess->sure;
+    } else {
+        result.areas_kept = true;
+    }
+    // Unit sums for the guessed ulp, or for any where there is no guess.
+    unit_sums sums = start_unit_sums(result.has_units ? result.guess.ulp_exponent : 0);
+    extended height = evaluate_point(start);
+    block_areas(start, shape.step, shape.trapezoids, height, sums,
+                result.areas_kept ? kept : nullptr);
+    if (result.has_units) {
+        result.units = counted_units(sums, result.guess.ulp_exponent);
+    }
+    result.adds_nothing = result.areas_kept && all_zero(kept, shape.trapezoids);
+    return result;
+}
+
+// One block in flight. Block k lives in slot k % slots, which the calling
+// thread hands out again only once block k is joined: until then its start,
+// its areas and its result are block k's.
+struct slot {
+    extended start = extended(0.0);  // written before the block is handed out
+    anchor joined_to;                // see record_join
+    block_result result;             // written by the thread that computed it
+    extended* areas = nullptr;       // room for a block's areas, written only where kept
     // (k + 1) mod 2^32 once block k is done.
-    std::unique_ptr<wait_word[]> done;
-    alignas(64) std::atomic<std::uint64_t> published{0};
+    wait_word done;
+};
+
+struct ring {
+    block_shape shape;
+    std::uint32_t slots = 0;
+    std::unique_ptr<extended[]> area_storage;  // each slot's areas, left unset
+    std::unique_ptr<slot[]> slot_array;
+    // Blocks handed out, taken by a thread, and joined to the sum. Only the
+    // calling thread writes handed_out and joined.
+    alignas(64) std::atomic<std::uint64_t> handed_out{0};
     alignas(64) std::atomic<std::uint64_t> claimed{0};
     alignas(64) std::atomic<std::uint64_t> joined{0};
     // Rung after each hand-out and at closing, for idle workers to wake.
     alignas(64) wait_word bell;
     std::atomic<bool> closing{false};
 };
+
+slot& slot_of(ring& r, std::uint64_t k) { return r.slot_array[k % r.slots]; }
+
+// Room for every thread's block in progress, as many done and waiting to be
+// joined, and as many handed out ahead, unless the plan says otherwise.
+// False when the memory cannot be had.
+bool set_up(ring& r, const march_plan& plan, extended step, unsigned threads)
+{
+    r.shape.step = step;
+    r.shape.trapezoids = std::max<std::uint32_t>(plan.block, 1);
+    r.shape.guess_scale = plan.hooks.guess_scale;
+    r.slots = plan.slots != 0 ? plan.slots : std::max<std::uint32_t>(64, 4 * threads);
+    try {
+        // Left unset: only the areas kept touch their pages.
+        r.area_storage =
+            std::make_unique_for_overwrite<extended[]>(std::size_t{r.slots} * r.shape.trapezoids);
+        r.slot_array = std::make_unique<slot[]>(r.slots);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (std::size_t i = 0; i < r.slots; ++i) {
+        r.slot_array[i].areas = &r.area_storage[i * r.shape.trapezoids];
+    }
+    return true;
+}
 
 // However a wake is missed, a sleeping thread looks again this often.
 constexpr std::chrono::microseconds recheck{2000};
@@ -136,9 +200,9 @@ constexpr int spins_before_sleeping = 2000;
 // The next block handed out and not yet taken, if any.
 std::optional<std::uint64_t> claim(ring& r)
 {
-    const std::uint64_t published = r.published.load(std::memory_order_acquire);
+    const std::uint64_t handed_out = r.handed_out.load(std::memory_order_acquire);
     std::uint64_t k = r.claimed.load(std::memory_order_relaxed);
-    while (k < published) {
+    while (k < handed_out) {
         if (r.claimed.compare_exchange_weak(k, k + 1, std::memory_order_relaxed)) {
             return k;
         }
@@ -146,60 +210,41 @@ std::optional<std::uint64_t> claim(ring& r)
     return std::nullopt;
 }
 
-bool all_zero(const extended* areas, std::uint32_t count)
+// Block k, taken by this thread: computed from the anchor of the blocks
+// joined so far, and marked done for its join.
+void take_block(ring& r, std::uint64_t k)
 {
-    return std::all_of(areas, areas + count, [](extended a) { return a == extended(0.0); });
+    slot& s = slot_of(r, k);
+    const anchor from = slot_of(r, r.joined.load(std::memory_order_acquire)).joined_to;
+    s.result = compute_block(r.shape, s.start, from, s.areas);
+    store_and_wake(s.done, static_cast<std::uint32_t>(k + 1));
 }
 
-void compute(ring& r, std::uint64_t k)
+bool is_done(ring& r, std::uint64_t k)
 {
-    const std::size_t slot = k % r.slots;
-    const extended start = r.starts[slot];
-    block_result result;
-    // From the last sum known exactly.
-    const std::size_t anchor = r.joined.load(std::memory_order_acquire) % r.slots;
-    const extended end = start + static_cast<extended>(r.block) * r.step;
-    if (const auto guess =
-            guess_sum(r.anchors[anchor], r.sums[anchor], start, end, r.step, r.guess_scale)) {
-        result.guess = *guess;
-        result.has_units = true;
-        result.areas_kept = !guess->sure;
-    } else {
-        result.areas_kept = true;
-    }
-    extended* const kept = &r.areas[slot * r.block];
-    // Unit sums for the guessed ulp, or for any where there is no guess.
-    unit_sums sums = start_unit_sums(result.has_units ? result.guess.ulp_exponent : 0);
-    extended height = evaluate_point(start);
-    block_areas(start, r.step, r.block, height, sums, result.areas_kept ? kept : nullptr);
-    if (result.has_units) {
-        result.units = counted_units(sums, result.guess.ulp_exponent);
-    }
-    result.adds_nothing = result.areas_kept && all_zero(kept, r.block);
-    r.results[slot] = result;
-    store_and_wake(r.done[slot], static_cast<std::uint32_t>(k + 1));
+    return slot_of(r, k).done.value.load(std::memory_order_acquire) ==
+           static_cast<std::uint32_t>(k + 1);
 }
 
-// The sum after block k, which is done.
-extended join(ring& r, std::uint64_t k, extended sum, march_tally& tally)
+// The sum after block k, which is done, and how it was joined.
+extended join_block(ring& r, std::uint64_t k, extended sum, for_tests::march_tally& tally)
 {
-    const std::size_t slot = k % r.slots;
-    const block_result& result = r.results[slot];
+    slot& s = slot_of(r, k);
+    const block_result& result = s.result;
     if (result.adds_nothing ||
         (result.has_units && leap_sum(sum, result.units, result.guess.ulp_exponent))) {
         ++tally.leaped;
         return sum;
     }
-    extended* const areas = &r.areas[slot * r.block];
     if (result.areas_kept) {
         ++tally.added;
     } else {
-        extended height = evaluate_point(r.starts[slot]);
+        extended height = evaluate_point(s.start);
         unit_sums unused = start_unit_sums(0);
-        block_areas(r.starts[slot], r.step, r.block, height, unused, areas);
+        block_areas(s.start, r.shape.step, r.shape.trapezoids, height, unused, s.areas);
         ++tally.recomputed;
     }
-    return add_areas(areas, r.block, sum);
+    return add_areas(s.areas, r.shape.trapezoids, sum);
 }
 
 void work(ring& r)
@@ -207,7 +252,7 @@ void work(ring& r)
     for (;;) {
         const std::uint32_t rung = r.bell.value.load(std::memory_order_acquire);
         if (const auto k = claim(r)) {
-            compute(r, *k);
+            take_block(r, *k);
             continue;
         }
         if (r.closing.load(std::memory_order_acquire)) {
@@ -230,136 +275,178 @@ struct crew {
     }
 };
 
-}  // namespace
-
-bool march_in_parallel(march_state& state, extended step, extended until, unsigned threads,
-                       const march_plan& plan, const march_watch& watch)
-{
-    ring r;
-    r.step = step;
-    r.guess_scale = plan.guess_scale;
-    r.block = std::max<std::uint32_t>(plan.block, 1);
-    threads = std::max(threads, 1U);
-    // Room for every thread's block in progress, as many done and waiting to
-    // be joined, and as many handed out ahead.
-    r.slots = plan.slots != 0 ? plan.slots : std::max<std::uint32_t>(64, 4 * threads);
-    try {
-        // Left unset: only the areas kept touch their pages.
-        r.areas = std::make_unique_for_overwrite<extended[]>(std::size_t{r.slots} * r.block);
-        r.starts = std::make_unique_for_overwrite<extended[]>(r.slots);
-        r.anchors = std::make_unique_for_overwrite<extended[]>(r.slots);
-        r.sums = std::make_unique_for_overwrite<extended[]>(r.slots);
-        r.results = std::make_unique<block_result[]>(r.slots);
-        r.done = std::make_unique<wait_word[]>(r.slots);
-    } catch (const std::bad_alloc&) {
-        return true;  // the caller marches on alone
-    }
-
-    crew workers{r, {}};
-    std::size_t to_start = threads - 1;
-    try {
-        workers.threads.reserve(to_start);
-    } catch (const std::bad_alloc&) {
-        to_start = 0;
-    }
-    // One at a time, each once a block waits for it: the first ones work
-    // while the others start, a few tens of microseconds each.
-    auto start_a_worker = [&] {
+// The calling thread's side of the march: it alone hands out blocks and
+// joins them, and the counts here are its own.
+struct coordinator {
+    coordinator(ring& shared, extended end, const march_watch& told, const march_state& from,
+                unsigned threads)
+        : r(shared), until(end), watch(told), workers{shared, {}}, walker(from.x), sum(from.sum)
+    {
         try {
-            workers.threads.emplace_back([&r] { work(r); });
-        } catch (const std::system_error&) {
-            to_start = workers.threads.size();  // march on with the threads there are
+            workers.threads.reserve(threads - 1);
+            workers_wanted = threads - 1;
         } catch (const std::bad_alloc&) {
-            to_start = workers.threads.size();
+            workers_wanted = 0;
         }
-    };
+    }
+    ring& r;
+    extended until;
+    const march_watch& watch;
+    crew workers;
+    std::size_t workers_wanted = 0;             // fewer once one cannot be started
+    extended walker;                            // where the next block to hand out starts
+    extended sum;                               // the exact sum after the blocks joined
+    std::uint64_t handed_out = 0;               // blocks
+    std::uint64_t joined = 0;                   // blocks
+    bool walking = true;                        // more blocks may be handed out
+    bool abandoned = false;                     // by the watch
+    std::uint64_t next_watch = watch_interval;  // trapezoids joined when the watch is told
+    for_tests::march_tally tally;               // how the blocks were joined
+};
 
-    extended walker = state.x;  // start of the next block to hand out
-    extended sum = state.sum;
-    r.anchors[0] = walker;
-    r.sums[0] = sum;
-    std::uint64_t published = 0;
-    std::uint64_t added = 0;
-    bool walking = true;
-    bool abandoned = false;
-    std::uint64_t next_watch = watch_interval;
-    march_tally tally;
+// Where block k starts, for k up to the blocks handed out.
+extended start_of(coordinator& c, std::uint64_t k)
+{
+    return k < c.handed_out ? slot_of(c.r, k).start : c.walker;
+}
 
-    // Hands out block `published` if it passes: every start below until, and
-    // the position still moving after it (a stall is permanent).
-    auto hand_out = [&] {
-        std::uint64_t count = r.block;
+// One more worker, when one is wanted and a block waits for it: one at a
+// time, so that the first ones work while the others start, a few tens of
+// microseconds each. True when one was started, or failed to.
+bool start_a_worker_where_needed(coordinator& c)
+{
+    if (c.workers.threads.size() >= c.workers_wanted ||
+        c.r.claimed.load(std::memory_order_relaxed) >= c.handed_out) {
+        return false;
+    }
+    try {
+        ring& r = c.r;
+        c.workers.threads.emplace_back([&r] { work(r); });
+    } catch (const std::system_error&) {
+        c.workers_wanted = c.workers.threads.size();  // march on with the threads there are
+    } catch (const std::bad_alloc&) {
+        c.workers_wanted = c.workers.threads.size();
+    }
+    return true;
+}
+
+// Blocks handed out while the ring has room, each one that passes: every
+// start below until, and the position still moving after it (a stall is
+// permanent). The first that does not pass ends the handing out.
+void hand_out_blocks(coordinator& c)
+{
+    ring& r = c.r;
+    while (c.walking && c.handed_out < c.joined + r.slots) {
+        std::uint64_t count = r.shape.trapezoids;
         const extended end =
-            advance(walker, step, count, std::numeric_limits<extended>::infinity());
-        if (count == r.block && end < until && end + step > end) {
-            r.starts[published % r.slots] = walker;
-            walker = end;
-            ++published;
-            r.published.store(published, std::memory_order_release);
+            advance(c.walker, r.shape.step, count, std::numeric_limits<extended>::infinity());
+        if (count == r.shape.trapezoids && end < c.until && end + r.shape.step > end) {
+            slot_of(r, c.handed_out).start = c.walker;
+            c.walker = end;
+            ++c.handed_out;
+            r.handed_out.store(c.handed_out, std::memory_order_release);
             ring_bell(r);
         } else {
-            walking = false;
+            c.walking = false;
         }
-    };
-    auto is_done = [&](std::uint64_t k) {
-        return r.done[k % r.slots].value.load(std::memory_order_acquire) ==
-               static_cast<std::uint32_t>(k + 1);
-    };
+    }
+}
+
+// The anchor of j blocks joined: block j's start and the exact sum there, in
+// slot j's, written before the count j is published. A block k reads the
+// anchor of the count it sees, j <= k (k is not joined before it is done),
+// and j > k - slots (k was handed out while fewer than `slots` blocks waited
+// to be joined); the anchor is written again only once j + slots > k blocks
+// are joined. So the anchor a block reads holds while it is computed.
+void record_join(coordinator& c)
+{
+    slot_of(c.r, c.joined).joined_to = {start_of(c, c.joined), c.sum};
+    c.r.joined.store(c.joined, std::memory_order_release);
+}
+
+// Tells the watch, every watch_interval trapezoids joined or so, where the
+// sum has come to; it may abandon the march.
+void tell_the_watch(coordinator& c)
+{
+    if (c.abandoned || !c.watch || c.joined * c.r.shape.trapezoids < c.next_watch) {
+        return;
+    }
+    c.next_watch += watch_interval;
+    if (!c.watch(start_of(c, c.joined))) {
+        c.walking = false;
+        c.abandoned = true;
+    }
+}
+
+// Joins the done blocks to the sum, in order; true when there were any.
+bool join_done_blocks(coordinator& c)
+{
+    bool any = false;
+    while (c.joined < c.handed_out && is_done(c.r, c.joined)) {
+        if (!c.abandoned) {
+            c.sum = join_block(c.r, c.joined, c.sum, c.tally);
+        }
+        ++c.joined;
+        record_join(c);
+        any = true;
+        tell_the_watch(c);
+    }
+    return any;
+}
+
+// With nothing to join: a block waiting to be taken, computed here, or else
+// a wait until the next block to join is done.
+void help_or_wait(coordinator& c)
+{
+    if (const auto k = claim(c.r)) {
+        take_block(c.r, *k);
+        return;
+    }
+    wait_word& next = slot_of(c.r, c.joined).done;
+    const std::uint32_t seen = next.value.load(std::memory_order_acquire);
+    if (seen != static_cast<std::uint32_t>(c.joined + 1)) {
+        wait_while(next, seen, recheck);
+    }
+}
+
+}  // namespace
+
+bool march_in_parallel(march_state& state, const march_course& course, unsigned threads,
+                       const march_plan& plan, const march_watch& watch)
+{
+    const extended step = course.step;
+    const extended until = course.until;
+    threads = std::max(threads, 1U);
+    ring r;
+    if (!set_up(r, plan, step, threads)) {
+        return true;  // the caller marches on alone
+    }
+    coordinator c(r, until, watch, state, threads);
+    record_join(c);
 
     for (;;) {
-        if (workers.threads.size() < to_start &&
-            r.claimed.load(std::memory_order_relaxed) < published) {
-            start_a_worker();
+        if (start_a_worker_where_needed(c)) {
             continue;
         }
-        while (walking && published < added + r.slots) {
-            hand_out();
-        }
-        bool joined = false;
-        while (added < published && is_done(added)) {
-            if (!abandoned) {
-                sum = join(r, added, sum, tally);
-            }
-            ++added;
-            r.anchors[added % r.slots] = added < published ? r.starts[added % r.slots] : walker;
-            r.sums[added % r.slots] = sum;
-            r.joined.store(added, std::memory_order_release);
-            joined = true;
-            if (!abandoned && watch && added * r.block >= next_watch) {
-                next_watch += watch_interval;
-                // Where the sum has come to.
-                if (!watch(added < published ? r.starts[added % r.slots] : walker)) {
-                    walking = false;
-                    abandoned = true;
-                }
-            }
-        }
-        if (added == published && !walking) {
+        hand_out_blocks(c);
+        const bool joined_any = join_done_blocks(c);
+        if (c.joined == c.handed_out && !c.walking) {
             break;
         }
-        if (joined) {
-            continue;
-        }
-        if (const auto k = claim(r)) {
-            compute(r, *k);
-        } else {
-            const std::size_t slot = added % r.slots;
-            const std::uint32_t seen = r.done[slot].value.load(std::memory_order_acquire);
-            if (seen != static_cast<std::uint32_t>(added + 1)) {
-                wait_while(r.done[slot], seen, recheck);
-            }
+        if (!joined_any) {
+            help_or_wait(c);
         }
     }
 
-    if (plan.tally != nullptr) {
-        plan.tally->leaped += tally.leaped;
-        plan.tally->added += tally.added;
-        plan.tally->recomputed += tally.recomputed;
+    if (for_tests::march_tally* const tally = plan.hooks.tally) {
+        tally->leaped += c.tally.leaped;
+        tally->added += c.tally.added;
+        tally->recomputed += c.tally.recomputed;
     }
-    if (!abandoned) {
-        state.x = walker;
-        state.sum = sum;
-        state.trapezoids = add_saturating(state.trapezoids, added * r.block);
+    if (!c.abandoned) {
+        state.x = c.walker;
+        state.sum = c.sum;
+        state.trapezoids = add_saturating(state.trapezoids, c.joined * r.shape.trapezoids);
     }
-    return !abandoned;
+    return !c.abandoned;
 }

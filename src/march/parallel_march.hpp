@@ -27,6 +27,10 @@
 
 #include "march/march_basics.hpp"
 
+// Not the march's interface: what tests and benchmarks see of its insides
+// and may set. None of it changes a bit.
+namespace for_tests {
+
 // How the blocks of a march were joined to its sum.
 struct march_tally {
     std::uint64_t leaped = 0;      // in one step, as ulps
@@ -34,21 +38,27 @@ struct march_tally {
     std::uint64_t recomputed = 0;  // area by area, the areas computed again
 };
 
-// How the middle of a march is shared out; none of it changes a bit.
-struct march_plan {
-    std::uint32_t block = 4096;    // trapezoids a worker takes at a time
-    std::uint32_t slots = 0;       // blocks in flight at most; 0: as the threads need
+struct march_hooks {
     double guess_scale = 1.0;      // 1; tests make the guesses wrong with others
     march_tally* tally = nullptr;  // counted into, when given
 };
 
+}  // namespace for_tests
+
+// How the middle of a march is shared out; none of it changes a bit.
+struct march_plan {
+    std::uint32_t block = 4096;  // trapezoids a worker takes at a time
+    std::uint32_t slots = 0;     // blocks in flight at most; 0: as the threads need
+    for_tests::march_hooks hooks{};
+};
+
 // Takes whole blocks of trapezoids from state, on `threads` threads in all,
-// the calling one included: adds their areas to state.sum
-// in order, counts them and moves state.x to the position after the last one,
-// for as long as every trapezoid of the next block starts below `until` at a
-// position that still moves, and the watch does not answer false. Returns
-// false when the watch abandoned the march. All threads it starts are joined
+// the calling one included: adds their areas to state.sum in order, counts
+// them and moves state.x to the position after the last one, for as long as
+// every trapezoid of the next block starts below course.until at a position
+// that still moves, and the watch does not answer false. Returns false when
+// the watch abandoned the march. All threads it starts are joined
 // before it returns; if none can be started, or the ring cannot be had, it
 // takes fewer blocks or none, on the calling thread: never fails.
-bool march_in_parallel(march_state& state, extended step, extended until, unsigned threads,
+bool march_in_parallel(march_state& state, const march_course& course, unsigned threads,
                        const march_plan& plan, const march_watch& watch);

@@ -127,4 +127,4 @@ void wait_while(wait_word& word, std::uint32_t old, std::chrono::microseconds re
     word.sleepers.fetch_sub(1, std::memory_order_seq_cst);
 }
 
-std::uint64_t lost_wakes() { return lost.load(std::memory_order_relaxed); }
+std::uint64_t for_tests::lost_wakes() { return lost.load(std::memory_order_relaxed); }

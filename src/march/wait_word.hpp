@@ -34,7 +34,7 @@ struct wait_word {
     // pass the look at the count would not hide behind the line they share.
     alignas(64) std::atomic<std::uint32_t> sleepers{0};
     // When the last store began and when the last wake ended (steady
-    // clock, nanoseconds): see lost_wakes. On a cache line of their own: a
+    // clock, nanoseconds): see for_tests::lost_wakes. On a cache line of their own: a
     // waker's write there before its store would otherwise fetch the word's
     // line and hurry the store, the very order a fault would lose, so that
     // no test saw the fault.
@@ -53,7 +53,12 @@ void increment_and_wake(wait_word& word);
 void wait_while(wait_word& word, std::uint32_t old, std::chrono::microseconds recheck,
                 int spins = 0);
 
+// Not the interface: for the tests, which plant the faults it counts.
+namespace for_tests {
+
 // Sleeps that ended by their time limit although the word had changed and
 // its wake had ended before that limit: wakes that a fault lost, in this
 // process so far. 0 in a sound program.
 std::uint64_t lost_wakes();
+
+}  // namespace for_tests

@@ -105,10 +105,18 @@ decimal_value from_decimal(std::string_view digits, long long exponent)
 
 namespace {
 
-// The precision's digits of a finite non-zero magnitude m * 2^power, rounded to nearest with
-// ties to even, and the decimal exponent of the first.
-significant_digits digits_of(std::uint64_t m, int power, int precision)
+// A finite non-zero magnitude m * 2^power.
+struct binary_magnitude {
+    std::uint64_t m;
+    int power;
+};
+
+// The precision's digits of a magnitude, rounded to nearest with ties to even, and the decimal
+// exponent of the first.
+significant_digits digits_of(binary_magnitude magnitude, int precision)
 {
+    const std::uint64_t m = magnitude.m;
+    const int power = magnitude.power;
     const auto bits = static_cast<int>(64 - std::countl_zero(m));
     // floor(log10 of the value's lower bound 2^(bits - 1 + power)), perhaps one too small.
     int exponent = static_cast<int>(std::floor((bits - 1 + power) * 0.30102999566398120));
@@ -175,8 +183,9 @@ significant_digits rounded_digits(extended value, int precision)
         return {std::string(static_cast<std::size_t>(precision), '0'), 0};
     }
     const unsigned field = detail::field_of(value);
-    return digits_of(value.significand(), detail::exponent_of(field) - detail::bias - 63,
-                     precision);
+    return digits_of(
+        {.m = value.significand(), .power = detail::exponent_of(field) - detail::bias - 63},
+        precision);
 }
 
 std::string format_general(extended value, int precision)

@@ -136,8 +136,10 @@ extended read_value(const std::string& text)
 // which are checked against the C library where it is.
 std::string library_digits(const triple& t, int digits)
 {
-    const extended area =
-        trapezoidal_rule(read_value(t.lower), read_value(t.upper), read_value(t.step));
+    const extended area = trapezoidal_rule({.upper = read_value(t.upper),
+                                            .lower = read_value(t.lower),
+                                            .step = read_value(t.step)})
+                              .area;
     char text[64];
 #if defined(NORMAL_AREA_X87)
     std::snprintf(text, sizeof text, "%.*Lg", digits, area);
@@ -239,8 +241,9 @@ TEST(Calculation, AMarchGivenUpWritesNoResult)
         };
         std::ostringstream out;
         std::ostringstream notes;
-        const int status = run_calculation({extended(1.0), extended(0.0), extended(0.1)}, 0, out,
-                                           notes, console, &record);
+        const int status =
+            run_calculation({.upper = extended(1.0), .lower = extended(0.0), .step = extended(0.1)},
+                            0, {.out = out, .notes = notes}, console, &record);
         EXPECT_EQ(out.str(), "") << c.what;
         EXPECT_EQ(notes.str(), c.note) << c.what;
         EXPECT_EQ(status, 1) << c.what;

@@ -62,7 +62,7 @@ TEST(PlatformDigits, EveryDialoguePrintsTheDigitsOfTheX87)
         std::istringstream in(std::string(c.typed) + "\n\n");
         std::ostringstream out;
         std::ostringstream notes;
-        run_dialogue(in, out, notes);
+        run_dialogue(in, {.out = out, .notes = notes});
         EXPECT_EQ(out.str(), prompts + c.shown + "\n") << c.typed;
     }
 }
@@ -76,8 +76,10 @@ TEST(PlatformDigits, EverySumHasTheBitsOfTheX87)
         extended step{};
         read_extended(read_extended(read_extended(typed, upper), lower), step);
         ASSERT_FALSE(typed.fail()) << c.typed;
-        std::uint64_t trapezoids = 0;
-        const extended sum = trapezoidal_rule(lower, upper, step, trapezoids);
+        const march_result result =
+            trapezoidal_rule({.upper = upper, .lower = lower, .step = step});
+        const extended sum = result.area;
+        const std::uint64_t trapezoids = result.trapezoids;
         std::uint64_t significand = 0;
         std::uint16_t sign_exponent = 0;
         std::memcpy(&significand, &sum, sizeof significand);

@@ -4,6 +4,7 @@
 // terminal_march_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <limits>
@@ -103,29 +104,60 @@ TEST(Progress, TheLineEndsBeforeTheLastColumnInFullShortenedOrNotAtAll)
 
 const std::string erase = "\033[J";
 
+// The bytes of a drawing that the terminal took, and so the line as they
+// left it.
+std::string written(progress_line& line, const progress_drawing& drawing)
+{
+    progress_written(line, drawing);
+    return drawing.bytes;
+}
+
 TEST(Progress, DrawnAfterASecondInOnePlaceAndErased)
 {
     const auto start = progress_clock::now();
     progress_line line = start_progress(10.0, 0, start);
-    std::string bytes = progress_update(line, 0.0, start, 80);
-    bytes += progress_update(line, 4.0, start + milliseconds(900), 80);
-    bytes += progress_update(line, 4.5, start + milliseconds(999), 80);
+    std::string bytes = written(line, progress_update(line, 0.0, start, 80));
+    bytes += written(line, progress_update(line, 4.0, start + milliseconds(900), 80));
+    bytes += written(line, progress_update(line, 4.5, start + milliseconds(999), 80));
     EXPECT_EQ(bytes, "") << "quiet in the first second";
-    EXPECT_EQ(progress_update(line, 5.0, start + milliseconds(1000), 80),
+    EXPECT_EQ(written(line, progress_update(line, 5.0, start + milliseconds(1000), 80)),
               " 50.0%, 1s left" + erase + "\033[15D")
         << "drawn, the rest cleared, and the cursor back where the text starts";
-    EXPECT_EQ(progress_update(line, 6.0, start + milliseconds(1100), 80), "")
+    EXPECT_EQ(written(line, progress_update(line, 6.0, start + milliseconds(1100), 80)), "")
         << "not redrawn at once";
-    EXPECT_EQ(progress_update(line, 7.0, start + milliseconds(1249), 80), "")
+    EXPECT_EQ(written(line, progress_update(line, 7.0, start + milliseconds(1249), 80)), "")
         << "nor before a quarter of a second";
-    EXPECT_EQ(progress_update(line, 8.0, start + milliseconds(1250), 80),
+    EXPECT_EQ(written(line, progress_update(line, 8.0, start + milliseconds(1250), 80)),
               " 80.0%, 1s left" + erase + "\033[15D")
         << "redrawn in the same place";
-    EXPECT_EQ(progress_erasure(line), erase);
-    EXPECT_EQ(progress_erasure(line), "") << "erased once";
+    EXPECT_EQ(written(line, progress_erasure(line)), erase);
+    EXPECT_EQ(written(line, progress_erasure(line)), "") << "erased once";
 
     progress_line never = start_progress(10.0, 0, start);
-    EXPECT_EQ(progress_erasure(never), "") << "nothing drawn, nothing to erase";
+    EXPECT_EQ(written(never, progress_erasure(never)), "") << "nothing drawn, nothing to erase";
+}
+
+// Making a drawing changes nothing on the screen: one the terminal did not
+// take (Ctrl-S) leaves the line drawn or not as it was, so that the erasure
+// comes where, and only where, a drawing was taken.
+TEST(Progress, ADrawingNotWrittenLeavesTheLineAsItWas)
+{
+    const auto start = progress_clock::now();
+    progress_line line = start_progress(10.0, 0, start);
+    progress_update(line, 0.0, start, 80);
+    const progress_drawing first = progress_update(line, 5.0, start + seconds(1), 80);
+    ASSERT_TRUE(first.shown);
+    EXPECT_EQ(progress_erasure(line).bytes, "") << "never taken: nothing to erase";
+    progress_written(line, first);
+    const progress_drawing erasure = progress_erasure(line);
+    EXPECT_EQ(erasure.bytes, erase);
+    EXPECT_FALSE(erasure.shown);
+    EXPECT_EQ(progress_erasure(line).bytes, erase) << "an erasure not taken is still due";
+    progress_written(line, progress_update(line, 6.0, start + seconds(2), 80));
+    progress_written(line, progress_drawing{});
+    EXPECT_EQ(progress_erasure(line).bytes, erase) << "nothing written changes nothing";
+    progress_written(line, erasure);
+    EXPECT_EQ(progress_erasure(line).bytes, "") << "erased";
 }
 
 TEST(Progress, EachDrawingFitsTheWidthReadForIt)
@@ -147,18 +179,18 @@ TEST(Progress, EachDrawingFitsTheWidthReadForIt)
     };
     const auto start = progress_clock::now();
     progress_line line = start_progress(10.0, 37, start);
-    progress_update(line, 0.0, start, 80);
+    written(line, progress_update(line, 0.0, start, 80));
     auto now = start + seconds(1);
     for (const auto& d : drawings) {
-        EXPECT_EQ(progress_update(line, 3.0, now, d.width), d.bytes) << d.what;
+        EXPECT_EQ(written(line, progress_update(line, 3.0, now, d.width)), d.bytes) << d.what;
         now += seconds(1);
     }
 
     progress_line unknown = start_progress(10.0, std::nullopt, start);
-    progress_update(unknown, 0.0, start, 80);
-    EXPECT_EQ(progress_update(unknown, 3.0, start + seconds(1), 80), "")
+    written(unknown, progress_update(unknown, 0.0, start, 80));
+    EXPECT_EQ(written(unknown, progress_update(unknown, 3.0, start + seconds(1), 80)), "")
         << "the column unknown: never drawn";
-    EXPECT_EQ(progress_erasure(unknown), "");
+    EXPECT_EQ(written(unknown, progress_erasure(unknown)), "");
 }
 
 // No share of the way can be told where the march has no way to go from
@@ -178,11 +210,12 @@ TEST(Progress, AMarchWithNoWayLeftFromItsFirstPositionHasNoLine)
     for (const auto& c : cases) {
         const auto start = progress_clock::now();
         progress_line line = start_progress(c.to, 0, start);
-        progress_update(line, c.from, start, 80);
+        written(line, progress_update(line, c.from, start, 80));
         for (const double position : {c.from, c.from + 1.0}) {
-            EXPECT_EQ(progress_update(line, position, start + seconds(2), 80), "") << c.what;
+            EXPECT_EQ(written(line, progress_update(line, position, start + seconds(2), 80)), "")
+                << c.what;
         }
-        EXPECT_EQ(progress_erasure(line), "") << c.what;
+        EXPECT_EQ(written(line, progress_erasure(line)), "") << c.what;
     }
 }
 
@@ -234,8 +267,37 @@ TEST(Progress, AMarchThatEndsErasesItsLineBeforeTheResult)
     std::istringstream in("3.25 -4 0.001\n\n");
     std::ostringstream screen;
     in.tie(&screen);
-    run_dialogue(in, screen, screen, console);
+    run_dialogue(in, {.out = screen, .notes = screen}, console);
     EXPECT_EQ(screen.str(), prompts + " 0.0%" + erase + "\033[5D" + erase + "0.999392\n");
+}
+
+// The share of the way is measured to where the march ends: the upper bound,
+// or the density's zero point (38.61) where that comes first, beyond which
+// nothing is added. The last drawing, a look or so before the end, is near
+// 100 %.
+TEST(Progress, TheLineClimbsToWhereTheMarchEnds)
+{
+    struct end_case {
+        std::string values;
+        const char* what;
+    };
+    const end_case cases[] = {
+        {"1 0 1e-7", "at the upper bound"},
+        {"100 38 1e-7", "at the density's zero point, far below the upper bound"},
+    };
+    for (const end_case& c : cases) {
+        dialogue_console console;
+        console.march.draws_progress = true;
+        console.march.clock = jumping_clock(seconds(2));
+        const dialogue_run run = run_in_memory(c.values + "\n\n", console);
+        double most = -1.0;
+        for (std::size_t at = 0; (at = run.notes.find('%', at)) != std::string::npos; ++at) {
+            const std::size_t from = run.notes.rfind(' ', at) + 1;
+            most = std::max(most, std::stod(run.notes.substr(from, at - from)));
+        }
+        EXPECT_GE(most, 90.0) << c.what << ": " << run.notes;
+        EXPECT_LE(most, 100.0) << c.what;
+    }
 }
 
 // The dialogue at a terminal whose lines come one per read, as typed: what
@@ -286,7 +348,7 @@ TEST(Progress, TheLineStartsAfterWhatTheProgramWroteSinceTheLastTypedLineEnd)
             console.march.clock = jumping_clock(seconds(2));
             const int width = c.column ? static_cast<int>(*c.column) + extra : 1000;
             console.march.width = [width] { return width; };
-            run_dialogue(in, out, notes, console);
+            run_dialogue(in, {.out = out, .notes = notes}, console);
             close_pseudo_terminal(p);
             const bool drawn = notes.str().find(" 0.0%") != std::string::npos;
             EXPECT_EQ(drawn, c.column && extra == 6) << c.what << ", on " << width << " columns";

@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "support/pseudo_terminal.hpp"
 #include "support/run_program.hpp"
@@ -194,6 +195,7 @@ TEST(TerminalMarch, EveryWayOutOfTheMarchSetsTheEchoBack)
         int signal;         // sent to the program
         int status;
         tcflag_t also_set = 0;  // in the local modes before the program starts
+        bool erases = true;     // the line, before the end
     };
     const way_out ways[] = {
         {"Ctrl-C", "\x03", 0, 128 + SIGINT},
@@ -202,13 +204,19 @@ TEST(TerminalMarch, EveryWayOutOfTheMarchSetsTheEchoBack)
         {"SIGHUP", "", SIGHUP, 128 + SIGHUP},
         {"SIGALRM, as each signal that ends a program by default", "", SIGALRM, 128 + SIGALRM},
         {"SIGPWR, the last of them", "", SIGPWR, 128 + SIGPWR},
+        // Numbered at run time, and their default ends the program too.
+        {"the first real-time signal", "", SIGRTMIN, 128 + SIGRTMIN},
+        {"the last real-time signal", "", SIGRTMAX, 128 + SIGRTMAX},
         // The sanitizers handle SIGSEGV themselves, not SIGABRT.
         {"SIGABRT, as each signal of a crash (abort, an uncaught exception)", "", SIGABRT,
-         128 + SIGABRT},
+         128 + SIGABRT, 0, false},
         {"SIGTERM where the line ends echo alone (stty -echo echonl was) ", "", SIGTERM,
          128 + SIGTERM, ECHONL},
     };
     for (const way_out& way : ways) {
+        if (under_emulation && way.signal >= SIGRTMIN) {
+            continue;  // the emulator keeps real-time signals of its own
+        }
         terminal_program program = start_at_a_terminal();
         ASSERT_GE(program.master, 0);
         termios settings{};
@@ -227,6 +235,65 @@ TEST(TerminalMarch, EveryWayOutOfTheMarchSetsTheEchoBack)
         }
         EXPECT_EQ(end_status(program, 10000), way.status) << way.what;
         EXPECT_EQ(local_modes(program), before) << way.what << ": the echo back as it was";
+        if (way.erases) {
+            EXPECT_TRUE(program.screen.ends_with(erase)) << way.what << ": the line left drawn";
+        }
+    }
+}
+
+// `>&-`: standard output closed. The terminal opened again for the drawings
+// takes a descriptor above the standard three, so that the look for a
+// reader finds none at standard output, and the march ends at its first look
+// with the note, not hours later.
+TEST(TerminalMarch, WithStandardOutputClosedTheMarchEndsAtOnce)
+{
+    terminal_start how;
+    how.arguments = {"3.25", "-4", "1e-10"};  // hours
+    how.in_child = [] { close(STDOUT_FILENO); };
+    terminal_program program = start_at_a_terminal(how);
+    ASSERT_GE(program.master, 0);
+    const tcflag_t before = local_modes(program);
+    EXPECT_EQ(end_status(program, 20000), 1) << program.screen;
+    EXPECT_NE(program.screen.find("cannot write to standard output"), std::string::npos)
+        << program.screen;
+    EXPECT_EQ(local_modes(program), before) << "the echo back as it was";
+}
+
+// Memory that runs out while the terminal is held ends nothing there: the
+// program built to fail every allocation while the echo is off marches on
+// without its line (whose text it cannot make) and without threads, and its
+// result comes once the echo is back; never "out of memory" with the echo
+// left off.
+TEST(TerminalMarch, MemoryThatRunsOutDuringTheMarchLeavesTheEchoBack)
+{
+    struct scarce_case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string typed;
+        std::string result;
+    };
+    const scarce_case cases[] = {
+        {"values as arguments", {"3.25", "-4", "1e-7"}, "", "0.999392\r\n"},
+        {"the dialogue", {}, "3.25 -4 1e-7\n", "0.999392\r\n"},
+    };
+    for (const scarce_case& c : cases) {
+        terminal_start how;
+        how.executable = NORMAL_AREA_SCARCE_MEMORY_EXECUTABLE;
+        how.arguments = c.arguments;
+        terminal_program program = start_at_a_terminal(how);
+        ASSERT_GE(program.master, 0);
+        const tcflag_t before = local_modes(program);
+        if (!c.typed.empty()) {
+            ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
+            write_all_to(program.master, c.typed);
+        }
+        ASSERT_TRUE(receive_until(program, c.result, 0, 120000)) << c.what << program.screen;
+        if (!c.typed.empty()) {
+            write_all_to(program.master, "done\n");
+        }
+        EXPECT_EQ(end_status(program), 0) << c.what << ": " << program.screen;
+        EXPECT_EQ(program.screen.find("out of memory"), std::string::npos) << program.screen;
+        EXPECT_EQ(local_modes(program), before) << c.what << ": the echo back as it was";
     }
 }
 
@@ -666,7 +733,71 @@ TEST(TerminalMarch, WhileTheMarchsEndWaitsForTheTerminalOnlyTheSignalsItLetsInCo
         ASSERT_TRUE(receive_until(program, result, 0, 60000)) << program.screen;
         write_all_to(program.master, "done\n");
         EXPECT_EQ(end_status(program), 0);
+        // The drawing that waited went out first, then its erasure: the
+        // result on a clean row, never over the start of the line.
+        const std::size_t at = program.screen.find(result);
+        EXPECT_EQ(program.screen.substr(at - erase.size(), erase.size()), erase) << program.screen;
+        std::string expected = "Enter upper bounds: 3.25 -4 1e-7\r\n";
+        expected += prompts_typed_on_one_line;
+        expected += result;
+        expected += "done\r\n";
+        EXPECT_EQ(without_progress(program.screen), expected);
     }
+}
+
+// Under a shell with job control: Ctrl-S until a drawing waits, Ctrl-Z
+// (before the output starts again), Ctrl-Q, then bg. The drawing that waited is dropped, as it
+// would land wherever the shell has left the cursor, and the line counts as erased: from the
+// background, where it has no room, the program writes nothing, not even an erasure, which would
+// clear what is typed at the shell's prompt.
+TEST(TerminalMarch, AfterCtrlZAndBgADrawingThatWaitedLeavesTheShellsRowAlone)
+{
+    if (under_emulation) {
+        GTEST_SKIP() << "the shell would run behind the emulator";
+    }
+    if (access("/bin/bash", X_OK) != 0) {
+        GTEST_SKIP() << "no bash for a shell with job control";
+    }
+    terminal_start how;
+    how.executable = "/bin/bash";
+    how.arguments = {"--norc", "--noprofile", "--noediting", "-i"};
+    how.in_child = [] {
+        setenv("PS1", "$ ", 1);
+        unsetenv("HISTFILE");
+    };
+    terminal_program shell = start_at_a_terminal(how);
+    ASSERT_GE(shell.master, 0);
+    ASSERT_TRUE(receive_until(shell, "$ ")) << shell.screen;
+    write_all_to(shell.master, std::string(NORMAL_AREA_EXECUTABLE) + " 3.25 -4 1e-10\n");
+    ASSERT_TRUE(receive_until(shell, drawn_in_full)) << shell.screen;
+    write_all_to(shell.master, ctrl_s);
+    std::this_thread::sleep_for(milliseconds(700));  // drawings fall due, and one waits
+    // Ctrl-Z as a signal: a typed one would start the output again.
+    pid_t program = -1;
+    std::ifstream("/proc/" + std::to_string(shell.pid) + "/task/" + std::to_string(shell.pid) +
+                  "/children") >>
+        program;
+    ASSERT_GT(program, 0);
+    kill(program, SIGTSTP);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!stopped(program) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    ASSERT_TRUE(stopped(program));
+    write_all_to(shell.master, ctrl_q);
+    ASSERT_TRUE(receive_until(shell, "Stopped")) << shell.screen;
+    ASSERT_TRUE(receive_until(shell, "$ ", shell.screen.find("Stopped"))) << shell.screen;
+    const std::size_t before_bg = shell.screen.size();
+    write_all_to(shell.master, "bg\n");
+    ASSERT_TRUE(receive_until(shell, "&", before_bg)) << shell.screen;
+    // Several drawings' time in the background.
+    const auto until = std::chrono::steady_clock::now() + milliseconds(1000);
+    while (std::chrono::steady_clock::now() < until && receive(shell, 20)) {
+    }
+    EXPECT_EQ(shell.screen.find(erase, before_bg), std::string::npos)
+        << "written from the background: " << shell.screen.substr(before_bg);
+    write_all_to(shell.master, "kill %1; wait; exit\n");
+    EXPECT_GE(end_status(shell, 20000), 0) << shell.screen;
 }
 
 // Where /proc is missing (a chroot or a container without it), standard

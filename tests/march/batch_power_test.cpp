@@ -29,6 +29,11 @@
 
 namespace {
 
+using for_tests::approximate_density_power;
+using for_tests::power_approximation;
+using for_tests::power_path_name;
+using for_tests::raise_density_base_on;
+
 // Native builds take millions of exponents; the sanitizers and qemu a tenth.
 constexpr bool slowed = under_address_sanitizer || under_thread_sanitizer || under_emulation;
 constexpr std::size_t scaled(std::size_t native) { return slowed ? native / 10 : native; }

@@ -39,11 +39,15 @@ public:
 
     // A step that takes about `count` additions over `span`.
     extended step_for(extended span, extended count) { return span / log_uniform(1.0_x, count); }
-    // An odd multiple of half an ulp of x, near `near`: an exact tie at x.
-    extended tie_at(extended x, extended near)
+    // An odd multiple of half an ulp of `at`, near `near`: an exact tie there.
+    struct tie {
+        extended at;
+        extended near;
+    };
+    extended tie_at(const tie& wanted)
     {
-        const extended half = ulp_of(x) / 2;
-        const extended odd = 2 * ext::floor(near / half / 2) + 1;
+        const extended half = ulp_of(wanted.at) / 2;
+        const extended odd = 2 * ext::floor(wanted.near / half / 2) + 1;
         return odd * half;
     }
 };
@@ -55,13 +59,20 @@ struct case_counts {
 
 void expect_same_march(extended lower, extended upper, extended step, case_counts& seen)
 {
-    std::uint64_t literal_count = 0;
-    std::uint64_t fast_count = 0;
-    const extended literal = literal_march(lower, upper, step, literal_count);
-    const extended fast = trapezoidal_rule(lower, upper, step, fast_count);
+    const bounds_and_step values{.upper = upper, .lower = lower, .step = step};
+    const march_result literal_result = literal_march(values);
+    const extended literal = literal_result.area;
+    const std::uint64_t literal_count = literal_result.trapezoids;
+    const march_result result = trapezoidal_rule(values);
+    const extended fast = result.area;
+    const std::uint64_t fast_count = result.trapezoids;
     ASSERT_TRUE(same_bits(fast, literal))
         << describe(lower, upper, step) << ": fast " << fast << ", literal " << literal;
-    // Beyond +40 the fast march stops counting: nothing is left to add.
+    ASSERT_TRUE(same_bits(result.end, literal_result.end))
+        << describe(lower, upper, step) << ": fast end " << result.end << ", literal "
+        << literal_result.end;
+    // Beyond density_vanishes_at the fast march stops counting: nothing is
+    // left to add.
     if (upper <= density_vanishes_at && !ext::isnan(literal)) {
         ASSERT_EQ(fast_count, literal_count) << describe(lower, upper, step);
     }
@@ -98,7 +109,7 @@ TEST(FastMarch, SameBitsAndTrapezoidsAsTheLiteralMarch)
         const extended lower = -random.log_uniform(40.0_x, 1e6_x);
         const extended upper = random.uniform(-45.0_x, 3.0_x);
         const extended near = (upper - lower) / random.log_uniform(1.0_x, 20000.0_x);
-        expect_same_march(lower, upper, random.tie_at(lower, near), seen);
+        expect_same_march(lower, upper, random.tie_at({.at = lower, .near = near}), seen);
     }
     for (int i = 0; i < 300; ++i) {
         // Steps within a few ulps of a binade's width, from inside that binade.
@@ -203,13 +214,17 @@ TEST(FastMarch, AStepTooSmallToReachUpperIsKnownBeforeItStalls)
 
     // A stop beyond 40 is never reached: the right tail ends the march first.
     const extended small = ext::ldexp(1.0_x, -58);
-    std::uint64_t trapezoids = 0;
-    const extended to_forty = literal_march(40.0_x - 50 * small, 40.0_x, small, trapezoids);
-    EXPECT_TRUE(same_bits(trapezoidal_rule(40.0_x - 50 * small, 100.0_x, small), to_forty));
+    const extended to_forty =
+        literal_march({.upper = 40.0_x, .lower = 40.0_x - 50 * small, .step = small}).area;
+    EXPECT_TRUE(same_bits(
+        trapezoidal_rule({.upper = 100.0_x, .lower = 40.0_x - 50 * small, .step = small}).area,
+        to_forty));
 
     // 2^64 additions would take centuries; the answer comes at once.
-    EXPECT_TRUE(ext::isnan(trapezoidal_rule(0.0_x, 1.0_x, 1e-30_x)));
-    EXPECT_TRUE(ext::isnan(trapezoidal_rule(0.0_x, 35.0_x, ext::ldexp(1.0_x, -59))));
+    EXPECT_TRUE(
+        ext::isnan(trapezoidal_rule({.upper = 1.0_x, .lower = 0.0_x, .step = 1e-30_x}).area));
+    EXPECT_TRUE(ext::isnan(
+        trapezoidal_rule({.upper = 35.0_x, .lower = 0.0_x, .step = ext::ldexp(1.0_x, -59)}).area));
 }
 
 TEST(FastMarch, AStepThatIsNotAPowerOfTwoStallsOnlyAtTheTopOfItsBinade)
@@ -227,7 +242,8 @@ TEST(FastMarch, AStepThatIsNotAPowerOfTwoStallsOnlyAtTheTopOfItsBinade)
             expect_same_march(stop - 50 * step, stop, step, seen);              // ends on the stop
             expect_same_march(stop - 50 * step, stop + 50 * step, step, seen);  // nan
             // From far below, 2^63 additions to the stop: known at once.
-            EXPECT_TRUE(ext::isnan(trapezoidal_rule(0.0_x, stop * 1.5_x, step)))
+            EXPECT_TRUE(ext::isnan(
+                trapezoidal_rule({.upper = stop * 1.5_x, .lower = 0.0_x, .step = step}).area))
                 << describe(0.0_x, stop * 1.5_x, step);
         }
     }
@@ -250,13 +266,14 @@ TEST(FastMarch, TheRightTailEndsTheMarch)
 {
     // The literal march would run to about 2^57 and stall; all area is in
     // once the position reaches 40.
-    std::uint64_t trapezoids = 0;
-    std::uint64_t to_forty = 0;
-    const extended area = trapezoidal_rule(0.0_x, 1e30_x, 0.01_x, trapezoids);
-    EXPECT_TRUE(same_bits(area, literal_march(0.0_x, 45.0_x, 0.01_x, to_forty)));
-    literal_march(0.0_x, density_vanishes_at, 0.01_x, to_forty);
-    EXPECT_EQ(trapezoids, to_forty);
-    EXPECT_TRUE(ext::isnan(trapezoidal_rule(50.0_x, 60.0_x, 0.0_x)))
+    const march_result result = trapezoidal_rule({.upper = 1e30_x, .lower = 0.0_x, .step = 0.01_x});
+    EXPECT_TRUE(same_bits(result.area,
+                          literal_march({.upper = 45.0_x, .lower = 0.0_x, .step = 0.01_x}).area));
+    const std::uint64_t to_forty =
+        literal_march({.upper = density_vanishes_at, .lower = 0.0_x, .step = 0.01_x}).trapezoids;
+    EXPECT_EQ(result.trapezoids, to_forty);
+    EXPECT_TRUE(
+        ext::isnan(trapezoidal_rule({.upper = 60.0_x, .lower = 50.0_x, .step = 0.0_x}).area))
         << "still no answer for step 0";
 }
 
@@ -264,7 +281,8 @@ TEST(FastMarch, TheLeftTailIsCrossedABinadeAtATime)
 {
     // 10^15 trapezoids, all but about 2,000 of them below -40: one addition at
     // a time would take weeks, so this fails by its timeout.
-    EXPECT_EQ(printed(trapezoidal_rule(-1e12_x, 1.96_x, 0.001_x)), "0.97502");
+    EXPECT_EQ(printed(trapezoidal_rule({.upper = 1.96_x, .lower = -1e12_x, .step = 0.001_x}).area),
+              "0.97502");
 }
 
 TEST(FastMarch, CountsStopAtTheirLargestValue)
@@ -275,16 +293,19 @@ TEST(FastMarch, CountsStopAtTheirLargestValue)
     const extended step = 0x1.0000001p+35_x;
     const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t additions = 0;
-    skip_left_tail(lower, 1.0_x, step, additions);
+    skip_left_tail({.upper = 1.0_x, .lower = lower, .step = step}, additions);
     EXPECT_EQ(additions, most);
-    std::uint64_t trapezoids = 0;
-    EXPECT_EQ(trapezoidal_rule(lower, 1.0_x, step, trapezoids), 0.0_x);
-    EXPECT_EQ(trapezoids, most);
+    const march_result result = trapezoidal_rule({.upper = 1.0_x, .lower = lower, .step = step});
+    EXPECT_EQ(result.area, 0.0_x);
+    EXPECT_EQ(result.trapezoids, most);
 }
 
 // One addition after another, as skip_left_tail promises to reproduce.
-extended one_at_a_time(extended x, extended upper, extended step, std::uint64_t& additions)
+extended one_at_a_time(const bounds_and_step& values, std::uint64_t& additions)
 {
+    const extended upper = values.upper;
+    const extended step = values.step;
+    extended x = values.lower;
     additions = 0;
     while (x < upper) {
         const extended next = x + step;
@@ -325,7 +346,8 @@ TEST(LeftTail, WhereTheTailEndsAndWhereAPositionStops)
     for (const auto& c : cases) {
         // Whatever the count held before, it starts from 0.
         std::uint64_t additions = 12345;
-        const extended got = skip_left_tail(c.x, c.upper, c.step, additions);
+        const extended got =
+            skip_left_tail({.upper = c.upper, .lower = c.x, .step = c.step}, additions);
         EXPECT_TRUE(same_bits(got, c.lands)) << c.what << ": " << got;
         if (!ext::isnan(c.lands)) {
             EXPECT_EQ(additions, c.additions) << c.what;
@@ -353,8 +375,10 @@ TEST(LeftTail, LeapsEndWhereTheNextAdditionLeavesTheBinade)
                         const extended upper = x + (additions + 3) * step;
                         std::uint64_t expected_additions = 0;
                         std::uint64_t got_additions = 0;
-                        const extended expected = one_at_a_time(x, upper, step, expected_additions);
-                        const extended got = skip_left_tail(x, upper, step, got_additions);
+                        const extended expected = one_at_a_time(
+                            {.upper = upper, .lower = x, .step = step}, expected_additions);
+                        const extended got = skip_left_tail(
+                            {.upper = upper, .lower = x, .step = step}, got_additions);
                         ASSERT_TRUE(same_bits(got, expected)) << describe(x, upper, step);
                         ASSERT_EQ(got_additions, expected_additions) << describe(x, upper, step);
                     }
@@ -379,15 +403,16 @@ TEST(LeftTail, LeapsLandWhereOneAdditionAfterAnotherLands)
         const extended span = ext::fmin(target, -40.0_x) - x;
         extended step = random.step_for(span, 200000.0_x);
         if (i % 3 == 0) {
-            step = random.tie_at(x, step);  // a tie at the start
+            step = random.tie_at({.at = x, .near = step});  // a tie at the start
         } else if (i % 3 == 1) {
             // a tie in some binade further in
-            step = random.tie_at(random.uniform(x, -40.0_x), step);
+            step = random.tie_at({.at = random.uniform(x, -40.0_x), .near = step});
         }
         std::uint64_t expected_additions = 0;
         std::uint64_t additions = 0;
-        const extended expected = one_at_a_time(x, target, step, expected_additions);
-        const extended got = skip_left_tail(x, target, step, additions);
+        const extended expected =
+            one_at_a_time({.upper = target, .lower = x, .step = step}, expected_additions);
+        const extended got = skip_left_tail({.upper = target, .lower = x, .step = step}, additions);
         ASSERT_TRUE(same_bits(got, expected)) << describe(x, target, step);
         if (!ext::isnan(expected)) {
             ASSERT_EQ(additions, expected_additions) << describe(x, target, step);

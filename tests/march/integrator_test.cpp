@@ -42,11 +42,11 @@ TEST(TrapezoidalRule, AreasAndTrapezoidCounts)
          "the march ends at the first position at or past 38.61, where the density is 0"},
     };
     for (const auto& c : cases) {
-        std::uint64_t trapezoids = 0;
-        const extended area = trapezoidal_rule(c.lower, c.upper, c.step, trapezoids);
-        EXPECT_EQ(printed(area), c.shown) << c.what;
-        EXPECT_EQ(trapezoids, c.trapezoids) << c.what;
-        EXPECT_EQ(area, trapezoidal_rule(c.lower, c.upper, c.step)) << c.what;
+        const bounds_and_step values{.upper = c.upper, .lower = c.lower, .step = c.step};
+        const march_result result = trapezoidal_rule(values);
+        EXPECT_EQ(printed(result.area), c.shown) << c.what;
+        EXPECT_EQ(result.trapezoids, c.trapezoids) << c.what;
+        EXPECT_EQ(result.area, trapezoidal_rule(values, march_settings{}).area) << c.what;
     }
 }
 
@@ -68,10 +68,10 @@ TEST(TrapezoidalRule, BoundsWhereTheDensityIsZeroTakeNoTrapezoidOneByOne)
         int watched = 0;
         march_settings settings;
         settings.watch = [&watched](extended) { return ++watched < 100; };
-        std::uint64_t trapezoids = 0;
-        const extended area = trapezoidal_rule(c.lower, c.upper, 1e-9_x, trapezoids, settings);
-        EXPECT_TRUE(same_bits(area, 0.0_x)) << c.lower;
-        EXPECT_EQ(trapezoids, c.trapezoids) << c.lower;
+        const march_result result =
+            trapezoidal_rule({.upper = c.upper, .lower = c.lower, .step = 1e-9_x}, settings);
+        EXPECT_TRUE(same_bits(result.area, 0.0_x)) << c.lower;
+        EXPECT_EQ(result.trapezoids, c.trapezoids) << c.lower;
         EXPECT_EQ(watched, 1) << c.lower;
     }
 }
@@ -97,14 +97,14 @@ TEST(TrapezoidalRule, APositionThatCannotMoveGivesNan)
         {-density_vanishes_at, 0.0_x, 0.0_x, 0, "zero step from the left tail's edge itself"},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(ext::isnan(trapezoidal_rule(c.lower, c.upper, c.step))) << c.what;
+        const bounds_and_step values{.upper = c.upper, .lower = c.lower, .step = c.step};
+        EXPECT_TRUE(ext::isnan(trapezoidal_rule(values).area)) << c.what;
         int watched = 0;
         march_settings settings;
         settings.watch = [&watched](extended) { return ++watched > 0; };
-        std::uint64_t trapezoids = 12345;
-        EXPECT_TRUE(ext::isnan(trapezoidal_rule(c.lower, c.upper, c.step, trapezoids, settings)))
-            << c.what;
-        EXPECT_EQ(trapezoids, 0U) << c.what;
+        const march_result result = trapezoidal_rule(values, settings);
+        EXPECT_TRUE(ext::isnan(result.area)) << c.what;
+        EXPECT_EQ(result.trapezoids, 0U) << c.what;
         EXPECT_EQ(watched, c.watched) << c.what;
     }
 }
@@ -138,7 +138,7 @@ TEST(StallPosition, WhereAMarchThatGivesNanStopsMoving)
          "from -infinity an infinite step goes to NaN: at lower"},
     };
     for (const auto& c : cases) {
-        const extended stall = stall_position(c.lower, c.upper, c.step);
+        const extended stall = stall_position({.upper = c.upper, .lower = c.lower, .step = c.step});
         EXPECT_TRUE(same_bits(stall, c.stall)) << c.what << ": " << stall;
     }
 }
@@ -155,11 +155,13 @@ TEST(StallPosition, IsKnownExactlyWhenTheMarchGivesNan)
     for (const extended step : steps) {
         for (const extended lower : lowers) {
             for (const extended upper : {lower + 0x1p-58_x, 2.0_x, 50.0_x}) {
-                const extended stall = stall_position(lower, upper, step);
+                const extended stall =
+                    stall_position({.upper = upper, .lower = lower, .step = step});
                 if (ext::isnan(stall) && !((ext::fmin(upper, 40.0_x) - lower) / step < 1e6_x)) {
                     continue;
                 }
-                const bool gives_nan = ext::isnan(trapezoidal_rule(lower, upper, step));
+                const bool gives_nan = ext::isnan(
+                    trapezoidal_rule({.upper = upper, .lower = lower, .step = step}).area);
                 EXPECT_EQ(gives_nan, !ext::isnan(stall))
                     << "lower " << lower << ", upper " << upper << ", step " << step;
             }
@@ -178,34 +180,107 @@ TEST(TrapezoidalRule, AnInfiniteStepGivesTheLiteralMarchsValue)
         {-50.0_x, 1.0_x, infinity, "nan", 1, "from the left tail: 0 times infinity"},
     };
     for (const auto& c : cases) {
-        std::uint64_t literal_count = 0;
-        std::uint64_t trapezoids = 0;
-        const extended literal = literal_march(c.lower, c.upper, c.step, literal_count);
-        const extended area = trapezoidal_rule(c.lower, c.upper, c.step, trapezoids);
+        const bounds_and_step values{.upper = c.upper, .lower = c.lower, .step = c.step};
+        const march_result literal_result = literal_march(values);
+        const extended literal = literal_result.area;
+        const std::uint64_t literal_count = literal_result.trapezoids;
+        const march_result result = trapezoidal_rule(values);
+        const extended area = result.area;
         EXPECT_TRUE(same_bits(area, literal)) << c.what << ": " << area << ", literal " << literal;
         EXPECT_EQ(ext::isnan(area) ? "nan" : printed(area), c.shown) << c.what;
-        EXPECT_EQ(trapezoids, c.trapezoids) << c.what;
+        EXPECT_EQ(result.trapezoids, c.trapezoids) << c.what;
         EXPECT_EQ(literal_count, c.trapezoids) << c.what;
     }
 }
 
 TEST(TrapezoidalRule, TheCountStartsFromZeroOnEachCall)
 {
-    std::uint64_t trapezoids = 12345;
-    trapezoidal_rule(0.0_x, 1.0_x, 0.1_x, trapezoids);
-    EXPECT_EQ(trapezoids, 10U);
-    trapezoidal_rule(0.0_x, 1.0_x, 0.1_x, trapezoids);
-    EXPECT_EQ(trapezoids, 10U) << "a second call counts afresh";
-    trapezoidal_rule(1.0_x, 0.0_x, 0.1_x, trapezoids);
-    EXPECT_EQ(trapezoids, 0U) << "no trapezoid";
+    const bounds_and_step values{.upper = 1.0_x, .lower = 0.0_x, .step = 0.1_x};
+    EXPECT_EQ(trapezoidal_rule(values).trapezoids, 10U);
+    EXPECT_EQ(trapezoidal_rule(values).trapezoids, 10U) << "a second call counts afresh";
+    EXPECT_EQ(trapezoidal_rule({.upper = 0.0_x, .lower = 1.0_x, .step = 0.1_x}).trapezoids, 0U)
+        << "no trapezoid";
 }
 
 TEST(TrapezoidalRule, NoTrapezoidWhateverTheStepWhenLowerIsNotBelowUpper)
 {
     for (extended step : {0.0_x, -1.0_x, 1e-30_x, 0.01_x}) {
-        EXPECT_EQ(printed(trapezoidal_rule(2.0_x, 1.0_x, step)), "0");
-        EXPECT_EQ(printed(trapezoidal_rule(1.0_x, 1.0_x, step)), "0");
+        EXPECT_EQ(printed(trapezoidal_rule({.upper = 1.0_x, .lower = 2.0_x, .step = step}).area),
+                  "0");
+        EXPECT_EQ(printed(trapezoidal_rule({.upper = 1.0_x, .lower = 1.0_x, .step = step}).area),
+                  "0");
     }
+}
+
+TEST(TrapezoidalRule, TheMarchEndsWhereItsPositionsEnd)
+{
+    // The right end of the last trapezoid, as the additions give it, also
+    // where the march itself stops early: past the right tail's start, and
+    // where a position cannot move.
+    const extended nan = std::numeric_limits<extended>::quiet_NaN();
+    const extended hundred_ulp = ext::ldexp(1.0_x, -57);  // of 100
+    const extended below_64 = ext::ldexp(0.75_x, -58);    // moves up to 64, not past it
+    struct end_case {
+        bounds_and_step values;
+        extended end;
+        const char* what;
+    };
+    const end_case cases[] = {
+        {{.upper = 0.0_x, .lower = 1.0_x, .step = 0.1_x}, 1.0_x, "no trapezoid: lower itself"},
+        {{.upper = 1.0_x, .lower = 0.0_x, .step = 0.3_x},
+         literal_march({.upper = 1.0_x, .lower = 0.0_x, .step = 0.3_x}).end,
+         "the last trapezoid runs past upper"},
+        {{.upper = 100.0_x, .lower = 38.0_x, .step = 0.5_x},
+         100.0_x,
+         "taken on from the right tail's start to upper"},
+        {{.upper = 1e4_x, .lower = 30.5_x, .step = 1.0_x},
+         10000.5_x,
+         "and one step past it, through the binades"},
+        {{.upper = 1e30_x, .lower = 0.0_x, .step = 0.01_x},
+         ext::ldexp(1.0_x, 58),
+         "past the right tail, where 0.01 stops moving the positions"},
+        {{.upper = infinity, .lower = 0.0_x, .step = 0.01_x},
+         ext::ldexp(1.0_x, 58),
+         "an infinite upper bound alike"},
+        {{.upper = 100.0_x, .lower = 64.0_x - 50 * below_64, .step = below_64},
+         64.0_x,
+         "from inside the right tail to where the step stops"},
+        {{.upper = 1.0_x, .lower = 0.0_x, .step = 1e-30_x},
+         ext::ldexp(1.0_x, -35),
+         "nan: the power of two the step cannot leave, found at once"},
+        {{.upper = 1.96_x, .lower = -1e30_x, .step = 0.01_x},
+         -1e30_x,
+         "nan: a lower bound in the left tail that the step cannot move"},
+        {{.upper = 1.0_x, .lower = -(100.0_x + hundred_ulp), .step = hundred_ulp / 2},
+         -100.0_x,
+         "nan: a tie in the left tail, moved once"},
+        {{.upper = 60.0_x, .lower = 50.0_x, .step = 0.0_x}, 50.0_x, "nan: step 0"},
+        {{.upper = 1.0_x, .lower = 0.0_x, .step = nan}, 0.0_x, "nan: a NaN step"},
+        {{.upper = 1.0_x, .lower = -50.0_x, .step = infinity},
+         infinity,
+         "nan from 0 times infinity, but the march ends"},
+    };
+    for (const auto& c : cases) {
+        const march_result result = trapezoidal_rule(c.values);
+        EXPECT_TRUE(same_bits(result.end, c.end)) << c.what << ": " << result.end;
+        if (ext::isnan(result.area)) {
+            EXPECT_TRUE(same_bits(result.end, stall_position(c.values)) ||
+                        ext::isnan(stall_position(c.values)))
+                << c.what;
+        }
+        // The literal march ends there too, where it can be run.
+        if (c.values.upper <= 1e4_x && c.values.lower > -100.0_x && c.values.step > 1e-20_x) {
+            EXPECT_TRUE(same_bits(result.end, literal_march(c.values).end)) << c.what;
+        }
+    }
+
+    // A march its watch abandons has not ended.
+    march_settings settings;
+    settings.watch = [](extended) { return false; };
+    const march_result abandoned =
+        trapezoidal_rule({.upper = 3.25_x, .lower = -4.0_x, .step = 0.01_x}, settings);
+    EXPECT_TRUE(ext::isnan(abandoned.area));
+    EXPECT_TRUE(ext::isnan(abandoned.end));
 }
 
 }  // namespace

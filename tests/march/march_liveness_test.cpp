@@ -29,6 +29,8 @@
 
 namespace {
 
+using for_tests::lost_wakes;
+
 using std::chrono::seconds;
 using std::chrono::steady_clock;
 
@@ -302,9 +304,8 @@ TEST(MarchLiveness, NoWakeIsLostWhereAStoreMeetsASleepAsItStarts)
 
 TEST(MarchLiveness, NoWakeIsLostInThousandsOfShortMarches)
 {
-    std::uint64_t expected_count = 0;
-    const extended expected =
-        trapezoidal_rule(-4.0_x, 3.25_x, 1e-4_x, expected_count, march_settings{1, {}, {}});
+    const bounds_and_step values{.upper = 3.25_x, .lower = -4.0_x, .step = 1e-4_x};
+    const march_result expected = trapezoidal_rule(values, march_settings{1, {}, {}});
     const std::uint64_t lost_before = lost_wakes();
 
     watched_marches marches;
@@ -318,9 +319,9 @@ TEST(MarchLiveness, NoWakeIsLostInThousandsOfShortMarches)
             for (std::uint32_t i = 0; steady_clock::now() < until; ++i) {
                 // 72,500 trapezoids in blocks of 16 and 64 in turn.
                 const march_settings settings{threads_a_march, {i % 2 == 0 ? 16U : 64U, ring}, {}};
-                std::uint64_t count = 0;
-                const extended area = trapezoidal_rule(-4.0_x, 3.25_x, 1e-4_x, count, settings);
-                if (!same_bits(area, expected) || count != expected_count) {
+                const march_result result = trapezoidal_rule(values, settings);
+                if (!same_bits(result.area, expected.area) ||
+                    result.trapezoids != expected.trapezoids) {
                     marches.wrong.fetch_add(1);
                 }
                 marches.finished.fetch_add(1);

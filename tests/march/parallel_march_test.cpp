@@ -30,6 +30,8 @@
 
 namespace {
 
+using for_tests::march_tally;
+
 std::string describe(extended lower, extended upper, extended step, const march_settings& settings)
 {
     std::ostringstream text;
@@ -46,26 +48,31 @@ extended ulp_of(extended x)
     return ext::ldexp(1.0_x, e - 64);
 }
 
-march_settings on(unsigned threads, std::uint32_t block)
+march_settings on(unsigned threads, const march_plan& plan)
 {
     march_settings settings;
     settings.threads = threads;
-    settings.plan.block = block;
+    settings.plan = plan;
     return settings;
 }
 
 // The same bits as the literal march, and the same count as the march on one
-// thread (which also ends at +40, where the literal march goes on counting;
-// beyond 45 it would only add zeros, for ages).
+// thread (which also ends at density_vanishes_at, where the literal march
+// goes on counting; beyond 45 it would only add zeros, for ages).
 void expect_same_march(extended lower, extended upper, extended step,
                        const march_settings& settings)
 {
-    std::uint64_t literal_count = 0;
-    std::uint64_t alone_count = 0;
-    std::uint64_t count = 0;
-    const extended literal = literal_march(lower, ext::fmin(upper, 45.0_x), step, literal_count);
-    const extended alone = trapezoidal_rule(lower, upper, step, alone_count, on(1, 1));
-    const extended shared = trapezoidal_rule(lower, upper, step, count, settings);
+    const march_result literal_result =
+        literal_march({.upper = ext::fmin(upper, 45.0_x), .lower = lower, .step = step});
+    const extended literal = literal_result.area;
+    const std::uint64_t literal_count = literal_result.trapezoids;
+    const bounds_and_step values{.upper = upper, .lower = lower, .step = step};
+    const march_result alone_result = trapezoidal_rule(values, on(1, {.block = 1}));
+    const march_result shared_result = trapezoidal_rule(values, settings);
+    const extended alone = alone_result.area;
+    const std::uint64_t alone_count = alone_result.trapezoids;
+    const extended shared = shared_result.area;
+    const std::uint64_t count = shared_result.trapezoids;
     const std::string what = describe(lower, upper, step, settings);
     ASSERT_TRUE(same_bits(shared, literal)) << what << ": " << shared << ", literal " << literal;
     ASSERT_TRUE(same_bits(alone, literal)) << what;
@@ -75,9 +82,14 @@ void expect_same_march(extended lower, extended upper, extended step,
             ASSERT_EQ(count, literal_count) << what;
         }
     }
+    if (upper <= 45.0_x) {
+        ASSERT_TRUE(same_bits(shared_result.end, literal_result.end)) << what;
+        ASSERT_TRUE(same_bits(alone_result.end, literal_result.end)) << what;
+    }
 }
 
-const march_settings grids[] = {on(2, 1), on(3, 2), on(4, 7), on(5, 64), on(16, 3), on(40, 5)};
+const march_settings grids[] = {on(2, {.block = 1}),  on(3, {.block = 2}),  on(4, {.block = 7}),
+                                on(5, {.block = 64}), on(16, {.block = 3}), on(40, {.block = 5})};
 
 struct march_case {
     extended lower, upper, step;
@@ -133,7 +145,7 @@ TEST(ParallelMarch, LongMarchesWithTheProgramsOwnPlan)
     const march_settings program;
     expect_same_march(-4.0_x, 3.25_x, 5e-6_x, program);
     expect_same_march(-45.0_x, 38.0_x, 1e-4_x, program);
-    expect_same_march(-4.0_x, 3.25_x, 1e-5_x, on(3, 1000));
+    expect_same_march(-4.0_x, 3.25_x, 1e-5_x, on(3, {.block = 1000}));
 }
 
 TEST(ParallelMarch, MostBlocksJoinTheSumInOneStep)
@@ -152,10 +164,9 @@ TEST(ParallelMarch, MostBlocksJoinTheSumInOneStep)
     };
     for (const auto& c : cases) {
         march_tally tally;
-        march_settings settings = on(4, 256);
-        settings.plan.tally = &tally;
-        std::uint64_t count = 0;
-        trapezoidal_rule(c.lower, c.upper, c.step, count, settings);
+        march_settings settings = on(4, {.block = 256});
+        settings.plan.hooks.tally = &tally;
+        trapezoidal_rule({.upper = c.upper, .lower = c.lower, .step = c.step}, settings);
         const auto blocks = static_cast<double>(tally.leaped + tally.added + tally.recomputed);
         EXPECT_GE(static_cast<double>(tally.leaped), c.at_least * blocks)
             << c.what << ": " << tally.added << " added, " << tally.recomputed << " recomputed";
@@ -185,9 +196,9 @@ TEST(ParallelMarch, WrongGuessesCostTimeButNoBit)
         for (const auto& m : marches) {
             for (const std::uint32_t block : {64U, 300U}) {
                 march_tally tally;
-                march_settings settings = on(3, block);
-                settings.plan.guess_scale = c.scale;
-                settings.plan.tally = &tally;
+                march_settings settings = on(3, {.block = block});
+                settings.plan.hooks.guess_scale = c.scale;
+                settings.plan.hooks.tally = &tally;
                 expect_same_march(m.lower, m.upper, m.step, settings);
                 EXPECT_GT(tally.added + tally.recomputed, 0U) << c.what << ", " << m.what;
             }
@@ -222,12 +233,12 @@ TEST(ParallelMarch, TheTallyCountsEachBlockOnceByHowItWasJoined)
         march_tally tally;
         march_plan plan;
         plan.block = block;
-        plan.guess_scale = c.scale;
-        plan.tally = &tally;
+        plan.hooks.guess_scale = c.scale;
+        plan.hooks.tally = &tally;
         march_state state;
         state.x = c.x;
         state.sum = c.sum;
-        ASSERT_TRUE(march_in_parallel(state, 1e-4_x, c.until, 3, plan, {}));
+        ASSERT_TRUE(march_in_parallel(state, {.step = 1e-4_x, .until = c.until}, 3, plan, {}));
         const std::uint64_t blocks = state.trapezoids / block;
         EXPECT_GT(blocks, 300U) << c.what;
         EXPECT_EQ(tally.leaped + tally.added + tally.recomputed, blocks) << c.what;
@@ -249,7 +260,7 @@ TEST(ParallelMarch, WithoutRoomForItsRingTheCallerMarchesAlone)
 {
     // A ring of 2^32 - 1 blocks of as many trapezoids: a size that no
     // allocation can have.
-    march_settings settings = on(4, std::numeric_limits<std::uint32_t>::max());
+    march_settings settings = on(4, {.block = std::numeric_limits<std::uint32_t>::max()});
     settings.plan.slots = std::numeric_limits<std::uint32_t>::max();
     expect_same_march(-4.0_x, 3.25_x, 0.01_x, settings);
 }
@@ -266,14 +277,14 @@ TEST(ParallelMarch, TakesNoBlockAtOrAfterAStall)
         state.x = start;
         march_plan plan;
         plan.block = block;
-        ASSERT_TRUE(march_in_parallel(state, step, 2.0_x, 3, plan, {}));
+        ASSERT_TRUE(march_in_parallel(state, {.step = step, .until = 2.0_x}, 3, plan, {}));
         // Whole blocks of moving positions only: the stall is at 100 steps.
         const std::uint64_t whole = std::uint64_t{99 / block} * block;
         EXPECT_EQ(state.trapezoids, whole) << block;
-        std::uint64_t literal_count = 0;
-        const extended literal = literal_march(start, state.x, step, literal_count);
-        EXPECT_EQ(literal_count, whole) << block;
-        EXPECT_TRUE(same_bits(state.sum, literal)) << block;
+        const march_result literal =
+            literal_march({.upper = state.x, .lower = start, .step = step});
+        EXPECT_EQ(literal.trapezoids, whole) << block;
+        EXPECT_TRUE(same_bits(state.sum, literal.area)) << block;
     }
 }
 
@@ -357,8 +368,10 @@ watched watch_a_march(unsigned threads, int answer_false_at = -1)
         seen.first = seen.calls == 0 ? position : seen.first;
         return ++seen.calls != answer_false_at;
     };
-    std::uint64_t trapezoids = 0;
-    const extended area = trapezoidal_rule(-4.0_x, 3.25_x, 1e-5_x, trapezoids, settings);
+    const march_result result =
+        trapezoidal_rule({.upper = 3.25_x, .lower = -4.0_x, .step = 1e-5_x}, settings);
+    const extended area = result.area;
+    const std::uint64_t trapezoids = result.trapezoids;
     if (!under_emulation) {
         EXPECT_EQ(settled_threads(before), before) << "every thread joined";
     }
@@ -395,13 +408,12 @@ TEST(ParallelMarch, TheWatchIsToldWhereTheSumHasComeTo)
     // 2^16 trapezoids between calls, 16 apart, in blocks of 4096 that end at
     // whole numbers; the blocks handed out run far ahead of the sum.
     std::vector<extended> told;
-    march_settings settings = on(4, 4096);
+    march_settings settings = on(4, {.block = 4096});
     settings.watch = [&told](extended position) {
         told.push_back(position);
         return true;
     };
-    std::uint64_t count = 0;
-    trapezoidal_rule(0.0_x, 40.0_x, 0x1p-12_x, count, settings);
+    trapezoidal_rule({.upper = 40.0_x, .lower = 0.0_x, .step = 0x1p-12_x}, settings);
     EXPECT_EQ(told, (std::vector<extended>{0.0_x, 16.0_x, 32.0_x}));
 }
 
@@ -425,7 +437,7 @@ TEST(ParallelMarch, AMarchOfOneBlockStartsNoThread)
     march_state state;
     march_plan plan;
     plan.block = watch_interval;
-    ASSERT_TRUE(march_in_parallel(state, 0x1p-16_x, 1.5_x, 8, plan, watch));
+    ASSERT_TRUE(march_in_parallel(state, {.step = 0x1p-16_x, .until = 1.5_x}, 8, plan, watch));
     EXPECT_EQ(state.trapezoids, watch_interval);
     EXPECT_EQ(calls, 1) << "told once, as the block joins";
     EXPECT_EQ(most_threads, 1);
@@ -458,8 +470,8 @@ TEST(ParallelMarch, MarchesOnWhenNoThreadCanBeStarted)
     }
     // In a child whose address space has room for the ring but not for a
     // thread's stack.
-    std::uint64_t expected_count = 0;
-    const extended expected = trapezoidal_rule(-4.0_x, 3.25_x, 1e-5_x, expected_count, on(1, 1));
+    const bounds_and_step values{.upper = 3.25_x, .lower = -4.0_x, .step = 1e-5_x};
+    const march_result expected = trapezoidal_rule(values, on(1, {.block = 1}));
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -475,9 +487,11 @@ TEST(ParallelMarch, MarchesOnWhenNoThreadCanBeStarted)
         } catch (const std::system_error&) {
             failed_to_start = true;
         }
-        std::uint64_t count = 0;
-        const extended area = trapezoidal_rule(-4.0_x, 3.25_x, 1e-5_x, count, on(8, 4096));
-        _exit(!failed_to_start ? 2 : same_bits(area, expected) && count == expected_count ? 0 : 1);
+        const march_result result = trapezoidal_rule(values, on(8, {.block = 4096}));
+        _exit(!failed_to_start ? 2
+              : same_bits(result.area, expected.area) && result.trapezoids == expected.trapezoids
+                  ? 0
+                  : 1);
     }
     int status = 0;
     waitpid(pid, &status, 0);

@@ -1,5 +1,8 @@
 // The march exactly as the rule states it: one addition, two density
-// evaluations and one trapezoid at a time. The reference for the fast march.
+// evaluations and one trapezoid at a time. The reference for the fast march:
+// its area (NaN where a position below upper stops moving), its trapezoids
+// and where its positions end, the first not below upper or the one that
+// stops moving.
 #pragma once
 
 #include <cstdint>
@@ -7,22 +10,22 @@
 
 #include "march/integration.hpp"
 
-inline extended literal_march(extended lower, extended upper, extended step,
-                              std::uint64_t& trapezoids)
+inline march_result literal_march(const bounds_and_step& values)
 {
-    trapezoids = 0;
-    extended sum = extended(0.0);
-    extended x = lower;
-    while (x < upper) {
+    const extended step = values.step;
+    march_result result{.area = extended(0.0), .trapezoids = 0, .end = values.lower};
+    extended& x = result.end;
+    while (x < values.upper) {
         const extended next = x + step;
         if (!(next > x)) {
-            return std::numeric_limits<extended>::quiet_NaN();
+            result.area = std::numeric_limits<extended>::quiet_NaN();
+            return result;
         }
         const extended f1 = evaluate_point(x);
         const extended f2 = evaluate_point(next);
-        sum = ((f1 + f2) * extended(0.5)) * step + sum;
-        ++trapezoids;
+        result.area = ((f1 + f2) * extended(0.5)) * step + result.area;
+        ++result.trapezoids;
         x = next;
     }
-    return sum;
+    return result;
 }

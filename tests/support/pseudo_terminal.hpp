@@ -94,6 +94,7 @@ struct terminal_start {
     int stderr_fd = -1;              // standard error there instead, when not -1
     bool ignores_interrupt = false;  // started with SIGINT ignored (sh -c "trap '' INT; exec ...")
     std::function<void()> in_child;  // called in the child just before exec, when set
+    std::string executable = NORMAL_AREA_EXECUTABLE;  // the program as built for the test
 };
 
 inline terminal_program start_at_a_terminal(const terminal_start& how = {})
@@ -112,7 +113,7 @@ inline terminal_program start_at_a_terminal(const terminal_start& how = {})
     size.ws_row = 24;
     ioctl(p.master, TIOCSWINSZ, &size);
     const int cpu = sched_getcpu();
-    const program_command command(how.arguments);
+    const program_command command(how.arguments, how.executable);
     program.pid = fork_checked();
     if (program.pid == 0) {
         setsid();

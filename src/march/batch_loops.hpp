@@ -1,0 +1,48 @@
+// The march's hot loops, a batch of positions at a time: the density's
+// exponents at the positions, and the areas from their powers, once
+// raise_density_base (batch_power.hpp) has raised them.
+//
+// Each is a small function of its own, never inlined: inside a large one g++
+// keeps the x87 values in memory, a store and a reload at every step, about
+// four times slower.
+#pragma once
+
+#include <cstdint>
+
+#include "march/density.hpp"
+#include "march/march_basics.hpp"
+#include "number/extended.hpp"
+
+// The density's powers are raised this many at a time.
+constexpr std::uint32_t batch = 128;
+
+// The exponents of the density at the `count` positions after x, by the same
+// additions as the march, which the caller knows all to be taken; returns
+// the last position.
+extended exponents_after(extended x, extended step, std::uint32_t count, double* exponents);
+
+// The positions after x, up to `most` of them, for as long as the rule takes
+// a trapezoid from the one before: below course.until, and moved by the
+// step. Their density's exponents go to `exponents`; x becomes the last, and
+// the count is returned.
+std::uint32_t exponents_while_taken(extended& x, const march_course& course, std::uint32_t most,
+                                    double* exponents);
+
+// The areas of the trapezoids whose right heights come from `powers`, each
+// handed in order to `into` by into.take(area); `height` is the density at
+// the first one's left end, and then at the last one's right end. `into` is
+// copied in and out: its values stay in registers through the loop.
+template <class area_taker>
+[[gnu::noinline]] void take_areas(const double* powers, std::uint32_t count, extended step,
+                                  extended& height, area_taker& into)
+{
+    extended left = height;
+    area_taker taker = into;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const extended right = density_from_power(powers[i]);
+        taker.take(trapezoid_area(left, right, step));
+        left = right;
+    }
+    height = left;
+    into = taker;
+}
