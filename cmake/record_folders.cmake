@@ -1,9 +1,12 @@
-# Run by the install before it puts any file in place: records the folders it
-# is about to create, those it writes into and those above them up to the
-# first that exists, so that the uninstall can remove them again where they
-# are left empty, and no folder that was there before. The record is kept per
-# component install, as CMake keeps the install manifest, and still holds the
-# folders that an earlier install from this build created and that are there.
+# Run by the install before it puts any file in place: records each folder
+# the install is about to create (a destination folder not there yet, and the
+# missing folders above it), for uninstall.cmake to remove again where it is
+# left empty. A folder that was there before is never recorded. What an
+# earlier install from this build recorded stays recorded while it is there,
+# so that installing twice and uninstalling once removes it too.
+# One record per component install, as CMake keeps one manifest: a plain
+# `cmake --install` writes install_folders.txt, the installs of the tests and
+# of cpack (which name the component) install_folders_normal_area.txt.
 # Reads normal_area_folders (the install's folders, relative to the prefix or
 # absolute) and normal_area_record (the record's path, less ".txt").
 if(CMAKE_INSTALL_COMPONENT)
@@ -29,6 +32,7 @@ foreach(destination IN LISTS normal_area_folders)
     set(folder "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${destination}")
   endif()
   cmake_path(NORMAL_PATH folder)
+  # Without a trailing slash, whose parent would be the same folder.
   string(REGEX REPLACE "(.)/$" "\\1" folder "${folder}")
   while(NOT EXISTS "${folder}")
     list(APPEND created "${folder}")

@@ -1,8 +1,8 @@
-# Removes the files that one install put under its prefix, as listed in its
-# manifest, and then the folders that the installs created, as
-# record_folders.cmake listed them, where they are left empty: the deepest
-# first. A folder that was there before the install, or that holds a file of
-# other software, stays; the record keeps the folders that stay.
+# Removes the files that one install put in place, as its manifest lists
+# them, and then the folders that record_folders.cmake recorded, where they
+# are left empty, the deepest first. A folder that holds a file of other
+# software stays, and stays recorded, for a later uninstall; one that was
+# there before the install was never recorded.
 # Usage: cmake -DMANIFEST=install_manifest.txt -DFOLDERS=install_folders.txt -P uninstall.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT EXISTS "${MANIFEST}")

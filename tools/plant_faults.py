@@ -12,39 +12,53 @@ A campaign, its survivors tried again after new tests, and its kill rate:
         --later-presets unseen --rerun survived --workers 3 --jobs 2
     tools/plant_faults.py --work /tmp/faults --summary
 
-Each mutant is one small change to one line of one FILE: a comparison
+The mutants. Each is one small change to one line of one FILE: a comparison
 flipped at its boundary (< to <=, == to !=), && and || swapped, + to -,
 * to /, & to |, += to -=, a ! removed, an integer constant one more or one
 less, true and false swapped, std::min and std::max swapped, a memory order
 weakened, or a one-line statement removed (a wake, a store, a break).
-Comments, strings and preprocessor lines are left alone.
+Comments, strings and preprocessor lines are left alone. --list prints them.
 
-How it runs. Copies of the tree under --work (one per worker, the tracked
-and untracked files of the tree the tool sits in; only the files that differ
-are copied again, so builds stay incremental), a build folder per preset in
-each. For a mutant: write it into the copy, build (warnings are errors), and
-compare every object file with the pristine build's. Same objects: the
-change cannot be seen in that build. Otherwise run the suite there (ctest,
---stop-on-failure, under --timeout); the next preset is tried only while no
-test has failed (or, with --later-presets unseen, only while no build could
-see the change: the software format's branches in the soft preset). The file is put back after every mutant whatever happens
+How it runs. The tool works in copies of the tree under --work, one per
+worker (the tracked and untracked files of the tree it sits in; only the
+files that differ are copied again, so builds stay incremental), with a
+build folder per preset in each; the tree it is run from is never written.
+For a mutant it writes the change into the copy, builds (warnings are
+errors) and compares every object file with the pristine build's. The same
+objects: that build cannot see the change. Otherwise it runs the suite there
+(ctest --stop-on-failure, under --timeout). The next preset is tried only
+while no test has failed, or, with --later-presets unseen, only while no
+build could see the change (the software format's branches, seen by the
+soft preset alone). The file is put back after every mutant whatever happens
 (Ctrl-C and SIGTERM included), and every copy is made pristine again at
-start, so that nothing a killed run left behind lasts. The copies are the
-tool's own: the tree it is run from is never written.
+start, so that nothing a killed run left behind lasts.
 
-Results: one line per mutant in --report (tab-separated: id, file:line,
+Results. One line per mutant in --report (tab-separated: id, file:line,
 change, status, preset, seconds, detail), written as each ends; a run that
 is stopped and started again with the same options goes on where it was.
 Status: killed, timeout (the suite hung: killed too), survived, same-code
 (no build could tell it from the original), build-failed. The sample
-(--sample N of all the mutants of the files, --seed) is deterministic, and
+(--sample N of all the mutants of the files, --seed) is deterministic and
 tried in the order drawn, so that the mutants of a run stopped early are a
-sample too.
---summary prints the kill rate by folder from the report, leaving out the
-mutants listed in --equivalent (lines "file<TAB>original<TAB>mutated<TAB>
-reason", matched on the text of the line, not its number). --rerun survived
-tries the report's survivors again, after new tests, found by their text in
-the tree as it is then.
+sample too. --summary prints the kill rate by folder from the report,
+leaving out the mutants listed in --equivalent: lines "file<TAB>original
+<TAB>mutated<TAB>reason", both lines stripped, matched on their text and
+not their number, so that a row stays found as its line moves and is stale
+once the line changes. --rerun survived tries the report's survivors again,
+after new tests, found by their text in the tree as it is then.
+
+The last campaign, of 25 December 2026 on the tree of then (samples drawn
+with --seed 1; the sanitize preset not among its presets): src/number 213
+mutants that are not equivalent, all caught; src/march 392, 4 survived;
+src/front_end and main.cpp 250, 8 survived: 98.6 % of the whole program.
+Those left alive: a stack array of the batch power made too small (which the
+sanitize preset catches), the clamps for a direct caller's 0 or 2^32
+threads, a Taylor coefficient off by 1e-23, a partial write to the
+terminal, and the moments around a real stop and a resize that need a
+shell's own session to reach. The release store in store_and_wake
+(wait_word.cpp) is caught with probability only, as a real race is: nearly
+always on two CPUs of the worker's own, seldom beside a busy neighbour; give
+such files a quiet machine.
 
 Only the Python 3 standard library; needs cmake, ctest and the presets of
 CMakePresets.json. --workers W with --jobs J each: at most W * J CPUs; each
