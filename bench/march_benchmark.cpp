@@ -61,7 +61,7 @@ void dialogue(benchmark::State& state, const char* input)
         std::istringstream in(input);
         std::ostringstream out;
         std::ostringstream notes;
-        run_dialogue(in, out, notes);
+        run_dialogue(in, {.out = out, .notes = notes});
         benchmark::DoNotOptimize(out.str());
     }
 }
@@ -77,7 +77,7 @@ void dialogue_at_a_terminal(benchmark::State& state, const char* input)
         std::istringstream in(input);
         std::ostringstream out;
         std::ostringstream notes;
-        run_dialogue(in, out, notes, console);
+        run_dialogue(in, {.out = out, .notes = notes}, console);
         benchmark::DoNotOptimize(out.str());
     }
 }

@@ -1,7 +1,8 @@
 // Runs the whole dialogue on the bytes over in-memory streams and checks what
 // must always hold: the three prompts in order, then one result line that is
 // a non-negative number, inf or nan, and nothing else; one note exactly when
-// a value was not read, and one more for bounds not in order or a nan. Where
+// a value was not read or the step cut short, and one more for bounds not in
+// order, a nan or a march far past the upper bound. Where
 // the march is short, the line must also be that of the literal march.
 #include <algorithm>
 #include <cmath>
@@ -40,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     extended step = starting_step;
     read_extended(probe, upper);
     read_extended(probe, lower);
-    read_extended(probe, step);
+    read_outcome step_read;
+    read_extended(probe, step, step_read);
     // Roughly, in doubles: how many trapezoids fall where the density is not 0.
     const double middle =
         std::fmin(static_cast<double>(upper), 40.0) - std::fmax(static_cast<double>(lower), -40.0);
@@ -53,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream out;
     std::ostringstream notes;
     in.tie(&out);
-    run_dialogue(in, out, notes);
+    run_dialogue(in, {.out = out, .notes = notes});
 
     const std::string output = out.str();
     check(output.compare(0, prompts.size(), prompts) == 0);
@@ -67,24 +69,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!result.empty() && *end == '\0' && std::isfinite(value) && value >= 0);
     }
 
-    // A note exactly when one of the three reads failed, and one more where
-    // the result would puzzle (0 for bounds not in order, nan): each one
-    // printable line.
+    // The literal march, where it is short: its digits, and where it ends. A
+    // march can only end a tenth of the interval past the upper bound with a
+    // step above a twentieth of it, and so only where it is short.
+    const bool short_march = marches && (upper - lower) / step <= extended(1e5);
+    const march_result literal = short_march
+                                     ? literal_march({.upper = upper, .lower = lower, .step = step})
+                                     : march_result{};
+    if (short_march) {
+        check(result == printed(literal.area));
+    }
+    const bool far_past = short_march && literal.area != extended(0.0) &&
+                          !ext::isnan(literal.area) &&
+                          literal.end - upper > (upper - lower) / extended(10.0);
+
+    // A note exactly when one of the three reads failed or the step took a
+    // number cut short, and one more where the result would puzzle (0 for
+    // bounds not in order, nan, a march far past the upper bound): each one
+    // printable line, ending before the last column of 80.
     const std::string note = notes.str();
     const auto lines = static_cast<std::size_t>(std::count(note.begin(), note.end(), '\n'));
-    const bool puzzles = !(lower < upper) || result == "nan";
-    check(lines == (probe.fail() ? 1U : 0U) + (puzzles ? 1U : 0U));
+    const bool puzzles = !(lower < upper) || result == "nan" || far_past;
+    const bool step_cut = !probe.fail() && step_read.taken != 0;
+    check(lines == (probe.fail() ? 1U : 0U) + (step_cut ? 1U : 0U) + (puzzles ? 1U : 0U));
     check(note.empty() || note.back() == '\n');
     for (std::size_t start = 0; start < note.size(); start = note.find('\n', start) + 1) {
         check(note.compare(start, 13, "normal_area: ") == 0);
+        check(note.find('\n', start) - start <= 79);
     }
     for (const char c : note) {
         check(c == '\n' || (c >= ' ' && c <= '~'));
-    }
-
-    if (marches && (upper - lower) / step <= extended(1e5)) {
-        check(result ==
-              printed(literal_march({.upper = upper, .lower = lower, .step = step}).area));
     }
     return 0;
 }

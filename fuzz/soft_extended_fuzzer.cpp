@@ -46,7 +46,7 @@ bool canonical(soft::extended x)
            ((x.sign_exponent() & 0x7fff) != 0);
 }
 
-void check_pair(soft::extended a, soft::extended b, int scale, int precision)
+void check_pair(soft::extended a, soft::extended b, std::int16_t scale, int precision)
 {
     const long double x = to_native(a);
     const long double y = to_native(b);

@@ -102,10 +102,11 @@ int run(std::span<const std::string_view> arguments, std::istream& in, std::ostr
             return 2;
         case request::help:
         case request::version:
-            return answer_help_or_version(line.what, out, std::cerr, &output_state);
+            return answer_help_or_version(line.what, {.out = out, .notes = std::cerr},
+                                          &output_state);
         case request::calculation:
             // Nothing has been written on the cursor's row: it starts at column 0.
-            return run_calculation(line.values, line.digits, out, std::cerr,
+            return run_calculation(line.values, line.digits, {.out = out, .notes = std::cerr},
                                    march_on_standard_error(output_state), &output_state);
         case request::dialogue:
             break;
@@ -117,7 +118,7 @@ int run(std::span<const std::string_view> arguments, std::istream& in, std::ostr
     console.input = &input_state;
     console.output = &output_state;
     console.march = march_on_standard_error(output_state);
-    run_dialogue(in, out, std::cerr, console, line.digits);
+    run_dialogue(in, {.out = out, .notes = std::cerr}, console, line.digits);
     return 0;
 }
 

@@ -2,9 +2,11 @@
 
 #include "front_end/result_line.hpp"
 
-int run_calculation(const bounds_and_step& values, int digits, std::ostream& out,
-                    std::ostream& notes, const march_console& console, const output_record* output)
+int run_calculation(const bounds_and_step& values, int digits, const program_streams& streams,
+                    const march_console& console, const output_record* output)
 {
+    std::ostream& out = streams.out;
+    std::ostream& notes = streams.notes;
     const auto result = watched_march(values, console, notes);
     if (!result) {
         notes << given_up_note(output);

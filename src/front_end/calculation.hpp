@@ -14,5 +14,5 @@
 // refused, or the march given up because nobody could read it (a reader gone
 // or no file open), with a note of the reason kept in `output`, but for a
 // reader that has gone.
-int run_calculation(const bounds_and_step& values, int digits, std::ostream& out,
-                    std::ostream& notes, const march_console& console, const output_record* output);
+int run_calculation(const bounds_and_step& values, int digits, const program_streams& streams,
+                    const march_console& console, const output_record* output);

@@ -12,8 +12,9 @@
 namespace {
 
 // What fits a terminal of 24 rows; the manual page keeps the rest.
-constexpr std::string_view usage = R"(Usage: normal_area [--digits N]                   the dialogue
-       normal_area [--digits N] UPPER LOWER STEP  one area, nothing read
+constexpr std::string_view usage =
+    R"(Usage: normal_area [--digits N]                        the dialogue
+       normal_area [--digits N] [--] UPPER LOWER STEP  one area, nothing read
        normal_area -h | --help | --version
 
 The area under the standard normal density from LOWER to UPPER by the
@@ -21,7 +22,7 @@ composite trapezoidal rule with step size STEP, in 80-bit extended precision:
 normal_area 1.96 -1.96 0.01 prints 0.950581. Without values, the dialogue
 asks for the upper bound, the lower bound and the step size, in that order.
 
-  --digits N   N significant digits (1 to 21) of the extended sum
+  --digits N   N significant digits (1 to 21) of the extended sum (--digits=N)
   -h, --help   show this text and exit
   --version    show the version and the arithmetic, and exit
   --           end of the options: every later argument is a value
@@ -54,6 +55,8 @@ bool is_option(std::string_view argument)
            ((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'));
 }
 
+constexpr std::string_view digits_equals = "--digits=";
+
 bool is_help(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 
 bool goes_alone(std::string_view argument) { return is_help(argument) || argument == "--version"; }
@@ -84,7 +87,9 @@ std::string read_value(std::string_view argument, dialogue_value which, extended
     in.clear();
     const std::string rest{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const std::size_t text = rest.find_first_not_of(" \t\n\v\f\r");
-    return text == std::string::npos ? "" : trailing_text_note(which, argument, rest.substr(text));
+    return text == std::string::npos
+               ? ""
+               : trailing_text_note(which, argument, argument.size() - rest.size() + text);
 }
 
 // The value the dialogue asks for as `which`; the arguments come in that
@@ -133,16 +138,20 @@ command_line read_command_line(std::span<const std::string_view> arguments)
             options_ended = true;
         } else if (option && goes_alone(argument)) {
             return refusal(alone_option_note(argument));
-        } else if (option && argument == "--digits") {
+        } else if (option && (argument == "--digits" || argument.starts_with(digits_equals))) {
+            // --digits N, or --digits=N as one argument
             if (line.digits != 0) {
                 return refusal(digits_twice_note());
             }
-            if (i + 1 == arguments.size()) {
+            const bool joined = argument != "--digits";
+            if (joined ? argument.size() == digits_equals.size() : i + 1 == arguments.size()) {
                 return refusal(digits_missing_note());
             }
-            const auto count = digit_count(arguments[++i]);
+            const std::string_view count_text =
+                joined ? argument.substr(digits_equals.size()) : arguments[++i];
+            const auto count = digit_count(count_text);
             if (!count) {
-                return refusal(digits_note(arguments[i]));
+                return refusal(digits_note(count_text));
             }
             line.digits = *count;
         } else if (option) {
@@ -165,12 +174,13 @@ command_line read_command_line(std::span<const std::string_view> arguments)
     return line;
 }
 
-int answer_help_or_version(request what, std::ostream& out, std::ostream& notes,
+int answer_help_or_version(request what, const program_streams& streams,
                            const output_record* output)
 {
+    std::ostream& out = streams.out;
     out << (what == request::help ? std::string(usage) : version()) << std::flush;
     if (!out) {
-        notes << unwritten_output_note(output != nullptr ? output->error : 0);
+        streams.notes << unwritten_output_note(output != nullptr ? output->error : 0);
         return 1;
     }
     return 0;

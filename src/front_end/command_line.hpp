@@ -28,8 +28,8 @@ struct command_line {
 // first wrong argument, from the left, is refused.
 command_line read_command_line(std::span<const std::string_view> arguments);
 
-// Writes the text of --help or --version. The exit status: 0, or 1 when
-// `out` refused it, with a note of the system's reason kept in `output`
+// Writes the text of --help or --version to `out`. The exit status: 0, or 1
+// when `out` refused it, with a note of the system's reason kept in `output`
 // (none for a reader that has gone).
-int answer_help_or_version(request what, std::ostream& out, std::ostream& notes,
+int answer_help_or_version(request what, const program_streams& streams,
                            const output_record* output);

@@ -64,9 +64,11 @@ void tell(std::ostream& notes, const std::string& note, screen_column& column)
 }
 
 // One of the three values; only the read that first fails says so, since
-// every later one fails at once.
+// every later one fails at once. A number cut short is kept in `cut`, for the
+// note of the next read if that fails on the rest.
 void read_value(std::istream& in, extended& value, dialogue_value which, std::ostream& notes,
-                screen_column& column, const dialogue_console& console)
+                screen_column& column, const dialogue_console& console,
+                std::optional<cut_short_value>& cut)
 {
     const bool failed_before = in.fail();
     read_outcome outcome;
@@ -74,24 +76,34 @@ void read_value(std::istream& in, extended& value, dialogue_value which, std::os
     read_since(column, console);
     if (in.fail() && !failed_before) {
         const int error = console.input != nullptr ? console.input->error : 0;
-        tell(notes, unread_value_note(which, outcome, error), column);
+        tell(notes, unread_value_note(which, outcome, error, cut), column);
+    }
+    cut.reset();
+    if (outcome.taken != 0) {
+        cut = cut_short_value{which, value, outcome};
     }
 }
 
 }  // namespace
 
-void run_dialogue(std::istream& in, std::ostream& out, std::ostream& notes,
-                  const dialogue_console& console, int digits)
+void run_dialogue(std::istream& in, const program_streams& streams, const dialogue_console& console,
+                  int digits)
 {
+    std::ostream& out = streams.out;
+    std::ostream& notes = streams.notes;
     bounds_and_step values{.upper = starting_upper, .lower = starting_lower, .step = starting_step};
     screen_column column;
+    std::optional<cut_short_value> cut;
 
     prompt(out, "Enter upper bounds: ", column, console);
-    read_value(in, values.upper, dialogue_value::upper, notes, column, console);
+    read_value(in, values.upper, dialogue_value::upper, notes, column, console, cut);
     prompt(out, "Enter lower bounds: ", column, console);
-    read_value(in, values.lower, dialogue_value::lower, notes, column, console);
+    read_value(in, values.lower, dialogue_value::lower, notes, column, console, cut);
     prompt(out, "Enter step size: ", column, console);
-    read_value(in, values.step, dialogue_value::step, notes, column, console);
+    read_value(in, values.step, dialogue_value::step, notes, column, console, cut);
+    if (cut) {
+        tell(notes, cut_short_note(*cut), column);  // no later value's read tells it
+    }
 
     if (!out) {
         tell(notes, unwritten_result_note(console.output), column);

@@ -29,5 +29,5 @@ struct dialogue_console {
 // writes nothing. When `out` has already failed before the march, the march
 // is skipped: nobody could read it. The result line has the default digits
 // (0) or as many as asked for (see result_text).
-void run_dialogue(std::istream& in, std::ostream& out, std::ostream& notes,
+void run_dialogue(std::istream& in, const program_streams& streams,
                   const dialogue_console& console = {}, int digits = 0);

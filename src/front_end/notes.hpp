@@ -1,10 +1,12 @@
 // Every line this program writes to standard error, worded in one place.
-// Each is one line, prefixed "normal_area: ", ending in a line end; those of
-// the common cases (a word for a number, the end of input, bounds out of
-// order, a step of 0 or too small) fit a row of 80 columns with common values.
+// Each is one line, prefixed "normal_area: ", ending in a line end, and ends
+// before the last column of 80: where the fullest wording would not, what the
+// user typed is quoted shorter, a value written in fewer digits, the system's
+// reason cut, and a pointer or a clause that the note can do without left out.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,10 +16,26 @@
 // The three values of the dialogue, in the order they are asked for.
 enum class dialogue_value { upper, lower, step };
 
+// A value read from the front of what was typed, where the number stopped at
+// a character that is not white space (1 of "1,5"; see read_outcome::taken).
+struct cut_short_value {
+    dialogue_value which = dialogue_value::upper;
+    extended value{};
+    read_outcome outcome;  // of its read: what was typed there
+};
+
 // For the first value whose read failed: which, why, and the values then in
 // force, its own and every later one's starting value. For input that gave
 // an error, `error` is its errno (0: unknown), told as the system's reason.
-std::string unread_value_note(dialogue_value which, const read_outcome& outcome, int error = 0);
+// Where the read before took a number cut short (`before`) and the rest is
+// what failed, the note says first which value took what: `upper bound 1
+// from "1,5"`.
+std::string unread_value_note(dialogue_value which, const read_outcome& outcome, int error = 0,
+                              const std::optional<cut_short_value>& before = std::nullopt);
+
+// The step size cut short: what it took, from what was typed. The rest is
+// left to the final read.
+std::string cut_short_note(const cut_short_value& cut);
 
 // The area is 0 because the lower bound is not below the upper.
 std::string lower_not_below_note(const bounds_and_step& values);
@@ -26,6 +44,10 @@ std::string lower_not_below_note(const bounds_and_step& values);
 // is 0 or below, or too small to move the position from the lower bound or
 // beyond `stall`, where it stays (NaN when the reason is not known).
 std::string no_area_note(const bounds_and_step& values, extended stall);
+
+// The march ended at `end`, far past the upper bound: the area covers lower
+// to end, and a smaller step ends nearer.
+std::string far_past_note(const bounds_and_step& values, extended end);
 
 // An option the program does not take, and an argument after one that goes
 // alone.
@@ -36,11 +58,11 @@ std::string extra_argument_note(std::string_view argument, std::string_view opti
 std::string alone_option_note(std::string_view option);
 
 // A value given as an argument that the reading rules refuse, or that holds
-// more than the number they read (`rest`, from its first character that is
-// not white space).
+// more than the number they read (its text from `rest_at`, the first
+// character after the number that is not white space).
 std::string refused_value_note(dialogue_value which, std::string_view argument, read_failure why);
 std::string trailing_text_note(dialogue_value which, std::string_view argument,
-                               std::string_view rest);
+                               std::size_t rest_at);
 
 // A fourth value, and `given` values where three are needed.
 std::string extra_value_note(std::string_view argument);

@@ -15,7 +15,8 @@
 bool write_result_line(extended area, int digits, std::ostream& out);
 
 // The note for a written result: why the area is 0 (the lower bound not
-// below the upper) or nan (a march that never arrives); "" for any other.
+// below the upper) or nan (a march that never arrives), or what it covers
+// where the march ended far past the upper bound; "" for any other.
 std::string result_note(const bounds_and_step& values, const march_result& result);
 
 // Why standard output took no result: the system's reason kept in `output`

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <streambuf>
 
 struct input_record {
@@ -16,6 +17,14 @@ struct input_record {
 
 struct output_record {
     int error = 0;  // errno of the write that failed; 0: none did
+};
+
+// Where the program writes, by name: `out` takes the prompts and the result
+// line, `notes` every note (standard output and standard error, or one screen
+// for both).
+struct program_streams {
+    std::ostream& out;
+    std::ostream& notes;
 };
 
 // Reads fd a buffer at a time: a terminal hands over one typed line per read.

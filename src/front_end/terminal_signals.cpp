@@ -212,19 +212,21 @@ void set_disposition(int signal_number, void (*handler)(int))
     sigaction(signal_number, &action, nullptr);
 }
 
-void let_in(int signal_number, int how)
+enum class signal_mask { let_in, hold_back };
+
+void set_mask(int signal_number, signal_mask how)
 {
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, signal_number);
-    pthread_sigmask(how, &only, nullptr);
+    pthread_sigmask(how == signal_mask::let_in ? SIG_UNBLOCK : SIG_BLOCK, &only, nullptr);
 }
 
 // The signal's default action, now: the program ends.
 void end_by_default(int signal_number)
 {
     set_disposition(signal_number, SIG_DFL);
-    let_in(signal_number, SIG_UNBLOCK);
+    set_mask(signal_number, signal_mask::let_in);
     raise(signal_number);
 }
 
@@ -243,9 +245,9 @@ void on_stop(int signal_number)
     struct sigaction ours {};
     sigaction(signal_number, nullptr, &ours);
     set_disposition(signal_number, SIG_DFL);
-    let_in(signal_number, SIG_UNBLOCK);
+    set_mask(signal_number, signal_mask::let_in);
     raise(signal_number);  // stopped here until fg or bg, or discarded at once
-    let_in(signal_number, SIG_BLOCK);
+    set_mask(signal_number, signal_mask::hold_back);
     sigaction(signal_number, &ours, nullptr);
     // A stop flushes every pending SIGCONT, and the SIGCONT that ends it stays
     // pending, held: without one, the kernel discarded the stop (the process

@@ -10,9 +10,11 @@
     return x;
 }
 
-[[gnu::noinline]] std::uint32_t exponents_while_taken(extended& x, extended step, extended stop_at,
+[[gnu::noinline]] std::uint32_t exponents_while_taken(extended& x, const march_course& course,
                                                       std::uint32_t most, double* exponents)
 {
+    const extended step = course.step;
+    const extended stop_at = course.until;
     extended at = x;
     std::uint32_t taken = 0;
     for (; taken < most; ++taken) {

@@ -22,11 +22,11 @@ constexpr std::uint32_t batch = 128;
 extended exponents_after(extended x, extended step, std::uint32_t count, double* exponents);
 
 // The positions after x, up to `most` of them, for as long as the rule takes
-// a trapezoid from the one before: below `stop_at`, and moved by the step.
-// Their density's exponents go to `exponents`; x becomes the last, and the
-// count is returned.
-std::uint32_t exponents_while_taken(extended& x, extended step, extended stop_at,
-                                    std::uint32_t most, double* exponents);
+// a trapezoid from the one before: below course.until, and moved by the
+// step. Their density's exponents go to `exponents`; x becomes the last, and
+// the count is returned.
+std::uint32_t exponents_while_taken(extended& x, const march_course& course, std::uint32_t most,
+                                    double* exponents);
 
 // The areas of the trapezoids whose right heights come from `powers`, each
 // handed in order to `into` by into.take(area); `height` is the density at

@@ -11,13 +11,13 @@
 // In all below 2^-68 of the value, while high's ulp is at least 2^-53 of it.
 // high is certain when RN(high + 1.0894 low) = high, so that |low| < 0.45898
 // ulp(high) and the exact value lies within 0.4590 ulp of high: every other
-// double lies at least 0.5410 ulp from it. A high at a power of two or just
+// double lies at least 0.5410 ulp from the exact value. A high at a power of two or just
 // below one has a neighbour half an ulp away, and is never certain.
 // The bound this rests on: glibc's manual promises its pow only within a few
 // ulp; 0.54 ulp is the bound that glibc's source states for it. Against that
-// the proof's margin is 0.001 ulp (0.5410 - 0.54); the worst seen of glibc's
-// pow on the march's exponents is 0.5104 ulp. Within 0.54 ulp glibc can
-// return no double but high. What guards against a C library that breaks
+// the proof's margin is 0.001 ulp (0.5410 - 0.54); glibc's worst error seen
+// on the march's exponents is 0.5104 ulp. Within 0.54 ulp glibc can return
+// no double but high. What guards against a C library that breaks
 // the bound: any library but glibc (decided at build time, proof_holds
 // below) gets std::pow for every power; the batch power's tests
 // (tests/march/batch_power_test.cpp) compare every path with std::pow bit

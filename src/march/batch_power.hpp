@@ -5,7 +5,7 @@
 // Method: base^t = 2^k * 2^(j/256) * e^r from t ln(base) in double-double,
 // a table and a polynomial, all in doubles and fused multiply-adds, with a
 // relative error below 2^-68 before rounding. Where the approximation lies
-// within 0.459 ulp of the double it rounds to, the exact value lies within
+// within 0.45898 ulp of the double it rounds to, the exact value lies within
 // 0.4590 ulp of that double and every other double at least 0.5410 ulp away;
 // glibc's pow, by the bound its source states, lies within 0.54 ulp of the
 // exact value, so that double is the library's result (batch_power.cpp has

@@ -72,7 +72,7 @@ march_end one_at_a_time(march_state& at, extended& height, const bounds_and_step
 {
     const extended step = values.step;
     const extended upper = values.upper;
-    const extended stop_at = march_until(values);
+    const march_course course{.step = step, .until = march_until(values)};
     double exponents[batch];
     double powers[batch];
     std::uint64_t taken = 0;
@@ -80,7 +80,7 @@ march_end one_at_a_time(march_state& at, extended& height, const bounds_and_step
     running_sum sum{at.sum};
     while (taken < count) {
         const auto most = static_cast<std::uint32_t>(std::min<std::uint64_t>(batch, count - taken));
-        const std::uint32_t size = exponents_while_taken(at.x, step, stop_at, most, exponents);
+        const std::uint32_t size = exponents_while_taken(at.x, course, most, exponents);
         raise_density_base(exponents, powers, size);
         take_areas(powers, size, step, height, sum);
         taken += size;
@@ -151,7 +151,8 @@ march_result trapezoidal_rule(const bounds_and_step& values, const march_setting
 
     // The middle of a long march on several threads, when they pay.
     if (!abandoned && threads > 1) {
-        abandoned = !march_in_parallel(at, step, until, threads, settings.plan, watch);
+        abandoned =
+            !march_in_parallel(at, {.step = step, .until = until}, threads, settings.plan, watch);
     }
 
     // The rest, or all of a short march, one trapezoid at a time.

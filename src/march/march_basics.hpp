@@ -28,6 +28,13 @@ struct march_state {
     std::uint64_t trapezoids = 0;
 };
 
+// How a march goes on from where it stands: its positions by `step`, a
+// trapezoid taken from each one below `until`.
+struct march_course {
+    extended step;
+    extended until;
+};
+
 // Told now and then, on the calling thread, the position the march has
 // reached; answering false abandons the march.
 using march_watch = std::function<bool(extended position)>;

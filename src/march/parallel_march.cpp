@@ -411,9 +411,11 @@ void help_or_wait(coordinator& c)
 
 }  // namespace
 
-bool march_in_parallel(march_state& state, extended step, extended until, unsigned threads,
+bool march_in_parallel(march_state& state, const march_course& course, unsigned threads,
                        const march_plan& plan, const march_watch& watch)
 {
+    const extended step = course.step;
+    const extended until = course.until;
     threads = std::max(threads, 1U);
     ring r;
     if (!set_up(r, plan, step, threads)) {

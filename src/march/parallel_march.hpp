@@ -53,12 +53,12 @@ struct march_plan {
 };
 
 // Takes whole blocks of trapezoids from state, on `threads` threads in all,
-// the calling one included: adds their areas to state.sum
-// in order, counts them and moves state.x to the position after the last one,
-// for as long as every trapezoid of the next block starts below `until` at a
-// position that still moves, and the watch does not answer false. Returns
-// false when the watch abandoned the march. All threads it starts are joined
+// the calling one included: adds their areas to state.sum in order, counts
+// them and moves state.x to the position after the last one, for as long as
+// every trapezoid of the next block starts below course.until at a position
+// that still moves, and the watch does not answer false. Returns false when
+// the watch abandoned the march. All threads it starts are joined
 // before it returns; if none can be started, or the ring cannot be had, it
 // takes fewer blocks or none, on the calling thread: never fails.
-bool march_in_parallel(march_state& state, extended step, extended until, unsigned threads,
+bool march_in_parallel(march_state& state, const march_course& course, unsigned threads,
                        const march_plan& plan, const march_watch& watch);

@@ -21,12 +21,18 @@ constexpr long double integral_scale = 1.000000336326654933984498214363411035148
 // P(Z > z) for a standard normal Z.
 long double upper_tail(long double z) { return 0.5L * std::erfc(z / std::sqrt(2.0L)); }
 
-// The integral of the density from a to b, a <= b, without cancellation in
+// An interval from a to b, a <= b.
+struct interval {
+    long double a;
+    long double b;
+};
+
+// The integral of the density over an interval, without cancellation in
 // either tail.
-long double integral(long double a, long double b)
+long double integral(interval over)
 {
-    const long double za = root_kappa * a;
-    const long double zb = root_kappa * b;
+    const long double za = root_kappa * over.a;
+    const long double zb = root_kappa * over.b;
     long double p = 0.0L;
     if (zb <= 0.0L) {
         p = upper_tail(-zb) - upper_tail(-za);
@@ -51,7 +57,8 @@ struct estimate {
 
 estimate at(long double x0, long double s0, long double x, long double step)
 {
-    const long double value = s0 + integral(x0, x) + step * step / 12 * (slope(x) - slope(x0));
+    const long double value =
+        s0 + integral({.a = x0, .b = x}) + step * step / 12 * (slope(x) - slope(x0));
     const long double farthest = std::max({std::fabs(x0), std::fabs(x), 1.0L});
     const long double trapezoids = (x - x0) / step + 1;
     const long double relative = 0x1p-20L

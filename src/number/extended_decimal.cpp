@@ -31,6 +31,30 @@ u128 low_128(const big_natural& n)
     return value;
 }
 
+// A non-zero n as bits * 2^(bit_length - 128): its top 127 bits, and below them a sticky bit for
+// any non-zero bit of the rest.
+u128 top_bits(const big_natural& n)
+{
+    const std::size_t length = n.bit_length();
+    if (length <= 127) {
+        return low_128(n) << (128 - length);
+    }
+    const auto& limbs = n.limbs();
+    const std::size_t low = length - 127;  // the lowest bit kept
+    const std::size_t word = low / 64;
+    const auto bit = static_cast<unsigned>(low % 64);
+    const auto limb = [&limbs](std::size_t i) { return i < limbs.size() ? limbs[i] : 0; };
+    const auto from = [&limb, bit](std::size_t i) {
+        return bit == 0 ? limb(i) : (limb(i) >> bit) | (limb(i + 1) << (64 - bit));
+    };
+    bool sticky = bit != 0 && (limbs[word] << (64 - bit)) != 0;
+    for (std::size_t i = 0; i < word && !sticky; ++i) {
+        sticky = limbs[i] != 0;
+    }
+    const u128 kept = (static_cast<u128>(from(word + 1)) << 64) | from(word);
+    return (kept << 1) | static_cast<u128>(sticky);
+}
+
 }  // namespace
 
 decimal_value from_decimal(std::string_view digits, long long exponent)
@@ -46,27 +70,31 @@ decimal_value from_decimal(std::string_view digits, long long exponent)
     if (leading < smallest_leading) {
         return {extended(), decimal_range::underflow};
     }
-    // value = numerator / divisor * 2^exponent
     big_natural numerator = big_natural::from_decimal(digits);
-    big_natural divisor(1);
     if (exponent >= 0) {
+        // An integer, D * 5^e * 2^e: its top bits, with no division.
         numerator = numerator * big_natural::power_of_five(static_cast<std::size_t>(exponent));
+        const auto length = static_cast<long long>(numerator.bit_length());
+        // value = bits * 2^(length - 128 + exponent) = bits * 2^(e - bias - 127)
+        result.value = detail::round_pack(0, static_cast<int>(length + exponent + detail::bias - 1),
+                                          top_bits(numerator));
     } else {
-        divisor = big_natural::power_of_five(static_cast<std::size_t>(-exponent));
+        // value = numerator / divisor * 2^exponent
+        big_natural divisor = big_natural::power_of_five(static_cast<std::size_t>(-exponent));
+        // A quotient in [2^65, 2^67): the 64 bits kept, a round bit, and one more.
+        const long long scale = 66 - (static_cast<long long>(numerator.bit_length()) -
+                                      static_cast<long long>(divisor.bit_length()));
+        if (scale >= 0) {
+            numerator.shift_left(static_cast<std::size_t>(scale));
+        } else {
+            divisor.shift_left(static_cast<std::size_t>(-scale));
+        }
+        const big_division d = divide(numerator, divisor);
+        const u128 bits = (low_128(d.quotient) << 60) | static_cast<u128>(!d.remainder.is_zero());
+        // value = bits * 2^(exponent - scale - 60) = bits * 2^(e - bias - 127)
+        result.value =
+            detail::round_pack(0, static_cast<int>(exponent - scale + detail::bias + 67), bits);
     }
-    // A quotient in [2^65, 2^67): the 64 bits kept, a round bit, and one more.
-    const long long scale = 66 - (static_cast<long long>(numerator.bit_length()) -
-                                  static_cast<long long>(divisor.bit_length()));
-    if (scale >= 0) {
-        numerator.shift_left(static_cast<std::size_t>(scale));
-    } else {
-        divisor.shift_left(static_cast<std::size_t>(-scale));
-    }
-    const big_division d = divide(numerator, divisor);
-    const u128 bits = (low_128(d.quotient) << 60) | static_cast<u128>(!d.remainder.is_zero());
-    // value = bits * 2^(exponent - scale - 60) = bits * 2^(e - bias - 127)
-    result.value =
-        detail::round_pack(0, static_cast<int>(exponent - scale + detail::bias + 67), bits);
     if (isinf(result.value)) {
         result.range = decimal_range::overflow;
     } else if (result.value == extended()) {
@@ -77,10 +105,18 @@ decimal_value from_decimal(std::string_view digits, long long exponent)
 
 namespace {
 
-// The precision's digits of a finite non-zero magnitude m * 2^power, rounded to nearest with
-// ties to even, and the decimal exponent of the first.
-significant_digits digits_of(std::uint64_t m, int power, int precision)
+// A finite non-zero magnitude m * 2^power.
+struct binary_magnitude {
+    std::uint64_t m;
+    int power;
+};
+
+// The precision's digits of a magnitude, rounded to nearest with ties to even, and the decimal
+// exponent of the first.
+significant_digits digits_of(binary_magnitude magnitude, int precision)
 {
+    const std::uint64_t m = magnitude.m;
+    const int power = magnitude.power;
     const auto bits = static_cast<int>(64 - std::countl_zero(m));
     // floor(log10 of the value's lower bound 2^(bits - 1 + power)), perhaps one too small.
     int exponent = static_cast<int>(std::floor((bits - 1 + power) * 0.30102999566398120));
@@ -147,8 +183,9 @@ significant_digits rounded_digits(extended value, int precision)
         return {std::string(static_cast<std::size_t>(precision), '0'), 0};
     }
     const unsigned field = detail::field_of(value);
-    return digits_of(value.significand(), detail::exponent_of(field) - detail::bias - 63,
-                     precision);
+    return digits_of(
+        {.m = value.significand(), .power = detail::exponent_of(field) - detail::bias - 63},
+        precision);
 }
 
 std::string format_general(extended value, int precision)

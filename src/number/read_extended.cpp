@@ -81,6 +81,9 @@ void keep_what_stands(read_outcome& outcome, const std::streambuf& source, int c
 std::istream& scan(std::istream& in, extended& value, read_outcome& outcome)
 {
     outcome.failure = read_failure::none;
+    outcome.length = 0;
+    outcome.longer = false;
+    outcome.taken = 0;
     // Only the end of input noted, by a number that ran into it: no failure yet.
     const bool ended = in.rdstate() == std::ios_base::eofbit;
     // Flushes the tied output while the stream is good; fails at once otherwise.
@@ -176,6 +179,17 @@ std::istream& scan(std::istream& in, extended& value, read_outcome& outcome)
         in.setstate(state | std::ios_base::failbit);
         return in;
     }
+    // A number cut short by what follows it: what was typed, for the note
+    // that says which value took what when the rest fails the next read.
+    const auto cut_short = [&] {
+        if (c != end && !is_space(c)) {
+            report(read_failure::none);
+            outcome.taken = outcome.length;
+            if (!outcome.longer) {
+                keep_what_stands(outcome, source, c);
+            }
+        }
+    };
     // A dropped non-zero digit becomes a 1 after the kept ones: the buffer
     // holds more digits than any midpoint has, so none lies between the two
     // and the rounding is the same.
@@ -190,6 +204,7 @@ std::istream& scan(std::istream& in, extended& value, read_outcome& outcome)
         report(read_failure::out_of_range);
     } else {
         value = ext::from_soft(negative ? -magnitude.value : magnitude.value);
+        cut_short();
     }
     in.setstate(state);
     return in;

@@ -40,12 +40,15 @@ constexpr std::size_t quoted_length = 40;
 
 struct read_outcome {
     read_failure failure = read_failure::none;
-    // Set on a failure only, to what that read met. Out of range: the number as typed. Not a
-    // number: what the read took (a sign, a point) and what followed up to the next white space, as
-    // far as the stream buffer already held it; nothing more is taken from the stream.
+    // Set on a failure, to what that read met. Out of range: the number as typed. Not a number:
+    // what the read took (a sign, a point) and what followed up to the next white space, as far as
+    // the stream buffer already held it; nothing more is taken from the stream.
+    // Set on a success too where the number stopped at a character that is not white space (1 of
+    // "1,5"): the number as typed and what followed likewise, with `taken` the number's characters.
     std::array<char, quoted_length> text{};
     std::size_t length = 0;
-    bool longer = false;  // more stood there than `text` holds
+    bool longer = false;    // more stood there than `text` holds
+    std::size_t taken = 0;  // of a number cut short, at the front of `text`; 0 for any other read
 
     std::string_view quoted() const { return {text.data(), length}; }
 };

@@ -243,7 +243,7 @@ TEST(Calculation, AMarchGivenUpWritesNoResult)
         std::ostringstream notes;
         const int status =
             run_calculation({.upper = extended(1.0), .lower = extended(0.0), .step = extended(0.1)},
-                            0, out, notes, console, &record);
+                            0, {.out = out, .notes = notes}, console, &record);
         EXPECT_EQ(out.str(), "") << c.what;
         EXPECT_EQ(notes.str(), c.note) << c.what;
         EXPECT_EQ(status, 1) << c.what;

@@ -30,9 +30,9 @@ TEST(CommandLine, HelpFitsATerminalOf24RowsAndPointsToTheManual)
 {
     const program_result r = run_program(answers, {"--help"});
     EXPECT_TRUE(
-        r.out.starts_with("Usage: normal_area [--digits N]                   the dialogue\n"
-                          "       normal_area [--digits N] UPPER LOWER STEP  one area, nothing "
-                          "read\n"
+        r.out.starts_with("Usage: normal_area [--digits N]                        the dialogue\n"
+                          "       normal_area [--digits N] [--] UPPER LOWER STEP  one area, "
+                          "nothing read\n"
                           "       normal_area -h | --help | --version\n"))
         << r.out;
     std::size_t rows = 0;
@@ -117,6 +117,32 @@ TEST(CommandLine, WhatTheHelpSaysIsWhatTheProgramDoes)
     }
 }
 
+// --digits=N, as GNU tools take an option's value, is --digits N: before,
+// between or after the values, and with the dialogue.
+TEST(CommandLine, DigitsJoinedByAnEqualsSignAreDigitsApart)
+{
+    struct joined_case {
+        std::vector<std::string> joined;
+        std::vector<std::string> apart;
+        const char* what;
+    };
+    const joined_case cases[] = {
+        {{"--digits=5", "1", "0", "1"}, {"--digits", "5", "1", "0", "1"}, "before the values"},
+        {{"1", "--digits=21", "0", "1"}, {"1", "--digits", "21", "0", "1"}, "between, 21"},
+        {{"1", "0", "1", "--digits=1"}, {"1", "0", "1", "--digits", "1"}, "after, 1"},
+        {{"--digits=012", "1", "0", "1"}, {"--digits", "012", "1", "0", "1"}, "a leading 0"},
+        {{"--digits=12"}, {"--digits", "12"}, "with the dialogue"},
+    };
+    for (const auto& c : cases) {
+        const program_result joined = run_program(answers, c.joined);
+        const program_result apart = run_program(answers, c.apart);
+        EXPECT_EQ(joined.out, apart.out) << c.what;
+        EXPECT_NE(joined.out, run_program(answers, {"1", "0", "1"}).out) << c.what;
+        EXPECT_EQ(joined.err, apart.err) << c.what;
+        EXPECT_EQ(joined.status, 0) << c.what;
+    }
+}
+
 TEST(CommandLine, VersionIsTheProjectVersionAndTheArithmetic)
 {
 #if defined(NORMAL_AREA_X87)
@@ -155,29 +181,32 @@ TEST(CommandLine, AnArgumentItDoesNotTakeIsRefusedWithOneNoteAndNothingElse)
         {{"-[", "0", "1"}, "upper bound \"-[\" is not a number", "the character after Z"},
         {{"--x"}, "unknown option \"--x\"", "two dashes and a letter: the shortest long option"},
         {{"--help=1"}, "unknown option \"--help=1\"", "an option takes no value"},
-        {{"--digits=12"}, "unknown option \"--digits=12\"", "nor --digits, but apart"},
+        {{"--digits:12"}, "unknown option \"--digits:12\"", "--digits joins its number by = alone"},
+        {{"--digitsx"}, "unknown option \"--digitsx\"", "nor by nothing"},
         {{"--Version"}, "unknown option \"--Version\"", "options are case-sensitive"},
         {{"-inf", "0", "1"}, "upper bound \"-inf\" is not a number", "-inf is no option"},
         {{"1", "-nan", "1"}, "lower bound \"-nan\" is not a number", "nor is -nan"},
         {{"-hx", "0", "1"}, "upper bound \"-hx\" is not a number", "a dash and two letters"},
         {{"-", "0", "1"}, "upper bound \"-\" is not a number", "a lone dash is a value"},
         {{"-,5", "0", "1"}, "upper bound \"-,5\" is not a number", "a dash and no letter"},
-        {{forty}, "unknown option \"" + forty + "\"", "40 characters are quoted whole"},
-        {{forty + "y"}, "unknown option \"" + forty + "...\"", "41 are cut at 40"},
+        {{forty},
+         "unknown option \"" + forty + "\"\n",
+         "40 characters are quoted whole, the pointer to --help left out for 80 columns"},
+        {{forty + "y"}, "unknown option \"" + forty + "...\"\n", "41 are cut at 40"},
         {{"\x1b]0;x\x07", "0", "1"},
          "upper bound \"\\x1b]0;x\\x07\" is not a number",
          "escaped for the terminal"},
         {{long_argument, "0", "1"},
-         "upper bound \"" + std::string(40, 'x') + "...\" is not a number",
-         "a long argument is cut at 40 characters"},
+         "upper bound \"" + std::string(33, 'x') + "...\" is not a number\n",
+         "a long argument is cut to fit 80 columns"},
         {{"-x", "--help"}, "unknown option \"-x\"", "the first argument is judged first"},
         {{"--help", "--version"},
-         "unexpected argument \"--version\" after --help",
+         "unexpected argument \"--version\" after --help\n",
          "one option at a time"},
         {{"-h", "1"}, "unexpected argument \"1\" after -h", "-h goes alone too"},
         {{"--help", "--"}, "unexpected argument \"--\" after --help", "not even with --"},
         {{"--version", "extra"},
-         "unexpected argument \"extra\" after --version",
+         "unexpected argument \"extra\" after --version\n",
          "nothing after an option"},
         {{"1", "0", "1", "--help"}, "--help takes no other argument", "nor before it"},
         {{"1", "0", "1", "-h"}, "-h takes no other argument", "nor before -h"},
@@ -189,15 +218,17 @@ TEST(CommandLine, AnArgumentItDoesNotTakeIsRefusedWithOneNoteAndNothingElse)
         {{"help"}, "upper bound \"help\" is not a number", "a word where a value goes"},
         {{"1"}, "lower bound and step size are missing", "one value where three are needed"},
         {{"1", "0,/", "1"},
-         "lower bound \"0,/\" has \",/\" after the number",
+         "lower bound \"0,/\" has \",/\" after the number\n",
          "the character before 0: no comma hint"},
         {{"1", "0,:", "1"},
-         "lower bound \"0,:\" has \",:\" after the number",
+         "lower bound \"0,:\" has \",:\" after the number\n",
          "the character after 9"},
         {{"1,x", "0", "1"},
-         "upper bound \"1,x\" has \",x\" after the number",
+         "upper bound \"1,x\" has \",x\" after the number\n",
          "a comma without a digit: trailing text"},
-        {{"1", "0x10", "1"}, "lower bound \"0x10\" has \"x10\" after the number", "no hexadecimal"},
+        {{"1", "0x10", "1"},
+         "lower bound \"0x10\" has \"x10\" after the number\n",
+         "no hexadecimal: the whole argument named, and its rest"},
         {{"1", "0", "0.01s"}, "step size \"0.01s\" has \"s\" after the number", "a unit"},
         {{"1", "0 1", "1"},
          "lower bound \"0 1\" has \"1\" after the number",
@@ -206,10 +237,10 @@ TEST(CommandLine, AnArgumentItDoesNotTakeIsRefusedWithOneNoteAndNothingElse)
         {{"1", "nan", "1"}, "lower bound \"nan\" is not a number", "nan is no number"},
         {{"1", "0", "inf"}, "step size \"inf\" is not a number", "nor is inf"},
         {{"1e99999", "0", "1"},
-         "upper bound \"1e99999\" is outside the extended range",
+         "upper bound \"1e99999\" is outside the extended range\n",
          "beyond the extended range"},
         {{"1", "1e-99999", "1"},
-         "lower bound \"1e-99999\" is outside the extended range",
+         "lower bound \"1e-99999\" is outside the extended range\n",
          "non-zero but too small"},
         {{"", "0", "1"}, "upper bound is an empty argument", "an empty argument"},
         {{"1", " ", "1"}, "lower bound \" \" is not a number", "white space alone"},
@@ -224,16 +255,28 @@ TEST(CommandLine, AnArgumentItDoesNotTakeIsRefusedWithOneNoteAndNothingElse)
         {{"--digits", "1.5"}, "--digits takes 1 to 21 digits, not \"1.5\"", "1.5"},
         {{"--digits", "12x"}, "--digits takes 1 to 21 digits, not \"12x\"", "text"},
         {{"--digits", "99999999999999999999"},
-         "--digits takes 1 to 21 digits, not \"99999999999999999999\"",
+         "--digits takes 1 to 21 digits, not \"99999999999999999999\"\n",
          "too large for an int"},
         {{"--digits", "1.96", "-1.96", "0.01"},
          "--digits takes 1 to 21 digits, not \"1.96\"",
          "the value after --digits is its own"},
         {{"--digits", "5", "--digits", "6"}, "--digits is given twice", "twice"},
+        {{"--digits=5", "--digits", "6"}, "--digits is given twice", "once with = and once apart"},
+        {{"1", "0", "1", "--digits="}, "--digits needs a number from 1 to 21", "= and nothing"},
+        {{"--digits=", "5", "1", "0", "1"},
+         "--digits needs a number from 1 to 21",
+         "the argument after --digits= is not its number"},
+        {{"--digits=0"}, "--digits takes 1 to 21 digits, not \"0\"", "= and 0"},
+        {{"--digits=22"}, "--digits takes 1 to 21 digits, not \"22\"", "= and 22"},
+        {{"--digits=x"}, "--digits takes 1 to 21 digits, not \"x\"", "= and a word"},
+        {{"--digits==5"}, "--digits takes 1 to 21 digits, not \"=5\"", "one = only"},
+        {{"--digits= 5"}, "--digits takes 1 to 21 digits, not \" 5\"", "no white space"},
     };
     for (const auto& c : cases) {
         const program_result r = run_program(answers, c.arguments);
-        EXPECT_EQ(r.err, "normal_area: " + c.note + try_help) << c.what;
+        // A note that ends its line has no room for the pointer to --help.
+        const bool whole = c.note.ends_with('\n');
+        EXPECT_EQ(r.err, "normal_area: " + c.note + (whole ? "" : try_help)) << c.what;
         EXPECT_EQ(r.out, "") << c.what;
         EXPECT_EQ(r.status, 2) << c.what;
     }

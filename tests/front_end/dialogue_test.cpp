@@ -32,7 +32,7 @@ TEST(Dialogue, AFailedWriteIsToldOnceAndReadsGoOn)
     std::istringstream in("1\n0\n2\n7\nleft");
     std::ostringstream notes;
     in.tie(&out);
-    run_dialogue(in, out, notes);
+    run_dialogue(in, {.out = out, .notes = notes});
     EXPECT_TRUE(out.bad());
     EXPECT_EQ(notes.str(), "normal_area: cannot write to standard output\n")
         << "in memory, the system's reason is not known";
@@ -59,7 +59,7 @@ TEST(Dialogue, ANoteFollowsTheResultItExplains)
         std::istringstream in(c.input);
         std::ostringstream screen;
         in.tie(&screen);
-        run_dialogue(in, screen, screen);
+        run_dialogue(in, {.out = screen, .notes = screen});
         EXPECT_EQ(screen.str(), prompts + c.after_prompts) << c.what;
     }
 }

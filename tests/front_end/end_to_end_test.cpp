@@ -295,14 +295,14 @@ TEST(EndToEnd, NonBlockingStandardFilesAreWaitedFor)
         if (input_side) {
             received = read_until(out[0], "Enter upper bounds: ");
             EXPECT_EQ(waits_or_ends(pid), 'S') << what << ": the first read waits";
-            write_all_to(in[1], "1 0 2\n");
-            const std::string rest = prompts.substr(received.size()) + "0.452933\n";
+            write_all_to(in[1], "1 0 1\n");
+            const std::string rest = prompts.substr(received.size()) + "0.320457\n";
             received += read_until(out[0], rest);
             EXPECT_EQ(waits_or_ends(pid), 'S') << what << ": the final read waits";
             // ...and then meets the end of the input.
         } else {
             EXPECT_EQ(waits_or_ends(pid), 'S') << what << ": the first prompt waits";
-            write_all_to(in[1], "1 0 2\n7\n");
+            write_all_to(in[1], "1 0 1\n7\n");
         }
         close(in[1]);
         received += read_all(out[0]);
@@ -314,7 +314,7 @@ TEST(EndToEnd, NonBlockingStandardFilesAreWaitedFor)
             ADD_FAILURE() << what << ": the program never ended";
             kill(pid, SIGKILL);
         }
-        EXPECT_EQ(received, filler + prompts + "0.452933\n") << what;
+        EXPECT_EQ(received, filler + prompts + "0.320457\n") << what;
         EXPECT_EQ(read_all(err[0]), "") << what;
         EXPECT_EQ(exit_status(pid), 0) << what;
         close(out[0]);

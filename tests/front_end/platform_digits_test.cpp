@@ -62,7 +62,7 @@ TEST(PlatformDigits, EveryDialoguePrintsTheDigitsOfTheX87)
         std::istringstream in(std::string(c.typed) + "\n\n");
         std::ostringstream out;
         std::ostringstream notes;
-        run_dialogue(in, out, notes);
+        run_dialogue(in, {.out = out, .notes = notes});
         EXPECT_EQ(out.str(), prompts + c.shown + "\n") << c.typed;
     }
 }

@@ -272,7 +272,7 @@ TEST(Progress, AMarchThatEndsErasesItsLineBeforeTheResult)
     std::istringstream in("3.25 -4 0.001\n\n");
     std::ostringstream screen;
     in.tie(&screen);
-    run_dialogue(in, screen, screen, console);
+    run_dialogue(in, {.out = screen, .notes = screen}, console);
     EXPECT_EQ(screen.str(), prompts + drawing_of(" 0.0%") + erase + "0.999392\n");
 }
 
@@ -353,7 +353,7 @@ TEST(Progress, TheLineStartsAfterWhatTheProgramWroteSinceTheLastTypedLineEnd)
             console.march.clock = jumping_clock(seconds(2));
             const int width = c.column ? static_cast<int>(*c.column) + extra : 1000;
             console.march.width = [width] { return width; };
-            run_dialogue(in, out, notes, console);
+            run_dialogue(in, {.out = out, .notes = notes}, console);
             close_pseudo_terminal(p);
             const bool drawn = notes.str().find(" 0.0%") != std::string::npos;
             EXPECT_EQ(drawn, c.column && extra == 6) << c.what << ", on " << width << " columns";

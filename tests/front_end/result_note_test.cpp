@@ -19,6 +19,8 @@ namespace {
 
 const std::string zero = "normal_area: 0: lower bound ";
 const std::string no_area = "normal_area: nan: step ";
+const std::string far = "normal_area: the area covers ";
+const std::string smaller = "; use a smaller step\n";
 
 TEST(ResultNote, APuzzlingResultHasItsOneNote)
 {
@@ -38,8 +40,8 @@ TEST(ResultNote, APuzzlingResultHasItsOneNote)
         {"1e4000 1e4000 1\n\n", "0", zero + "1e+4000 equals upper bound 1e+4000\n",
          "bounds beyond the double range are named as they are"},
         {"1 1000.00000000000000006 0.1\n\n", "0",
-         zero + "1000.00000000000000006 is above upper bound 1; upper comes first\n",
-         "a value that takes 21 digits to read back"},
+         zero + "1000.00000000000000006 is above upper bound 1\n",
+         "a value that takes 21 digits to read back: whole, the hint left out for 80 columns"},
         {"1 0 0\n\n", "nan", no_area + "0 never moves from lower bound 0 towards 1\n",
          "a step of 0"},
         {"100 0 0\n\n", "nan", no_area + "0 never moves from lower bound 0 towards 100\n",
@@ -52,16 +54,27 @@ TEST(ResultNote, APuzzlingResultHasItsOneNote)
         {"1 0 1e-30\n\n", "nan", no_area + "1e-30 is too small to move beyond about 2.91038e-11\n",
          "a position of 20 digits: about, in six"},
         {"1 0 8.470329472543003e-22\n\n", "nan",
-         no_area + "8.470329472543003e-22 is too small to move beyond 0.015625\n",
-         "a position of few digits: exact, not about"},
+         no_area + "8.470329472543003e-22 stalls at 0.015625\n",
+         "a position of few digits: exact, not about; the wording short for 80 columns"},
         {"1\n-100.000000000000000006938893903907228377647697925567626953125\n"
          "3.4694469519536141888238489627838134765625E-18\n\n",
-         "nan", no_area + "3.469446951953614189e-18 is too small to move beyond -100\n",
+         "nan", no_area + "3.469446951953614189e-18 stalls at -100\n",
          "half an ulp: one move, then none, at -100 itself"},
         {"-5\n", "0",
          "normal_area: input ended before the lower bound; lower=-4 step=0.01\n" + zero +
              "-4 is above upper bound -5; upper comes first\n",
          "a value not read and bounds out of order: a note each"},
+        {"1 0 5\n\n", "0.997359", far + "0 to 5, past upper bound 1" + smaller,
+         "one trapezoid from 0 to 5"},
+        {"1.96 -1.96 1e6\n\n", "29220.5", far + "-1.96 to about 999998" + smaller,
+         "a step of a million: the upper bound left out for 80 columns"},
+        {"1 0 1e309\n\n", "inf", far + "0 to 1e+309" + smaller, "inf, and why"},
+        {"1 0 0.11\n\n", "0.364092", far + "0 to 1.1, past upper bound 1" + smaller,
+         "a last step that ends a tenth and a little past"},
+        {"100 0 60\n\n", "11.9683", far + "0 to 120, past upper bound 100" + smaller,
+         "where the rule ends, beyond the density's zero"},
+        {"-38.7 -40 5\n\n", "9.85505e-267", far + "-40 to -35" + smaller,
+         "out of the left tail: an area, however small"},
     };
     for (const auto& c : cases) {
         const program_result r = run_program(c.input);
@@ -71,17 +84,34 @@ TEST(ResultNote, APuzzlingResultHasItsOneNote)
     }
 }
 
-// The notes of the common slips, with values as they are commonly typed, fit
-// a terminal of 80 columns: one row each, ending before the last column.
-// (The hint for a decimal comma makes its note longer.)
-TEST(ResultNote, CommonNotesFitEightyColumns)
+// The notes of the common slips, with values as they are commonly typed, and
+// of the rare ones, fit a terminal of 80 columns: one row each, ending before
+// the last column.
+TEST(ResultNote, EveryNoteFitsEightyColumns)
 {
     struct slip {
         std::vector<std::string> arguments;
         std::string input;
         const char* what;
+        bool closed_input = false;
     };
+    const std::string forty(40, 'a');
     const slip slips[] = {
+        {{}, "1e99999\n", "a value outside the extended range"},
+        {{}, forty + "\n", "a word of 40 letters"},
+        {{}, std::string(12, '\x01') + "\n", "control bytes"},
+        {{}, "", "standard input closed", true},
+        {{}, "1 ,5\n", "a decimal comma with the values kept"},
+        {{}, ",5\n", "and at the first prompt"},
+        {{}, "1,5\n", "a value cut short by a comma"},
+        {{}, "0x10\n", "by a letter"},
+        {{}, "1.96 -1.96 0,01\n\n", "the step cut short"},
+        {{}, "1 0 5\n\n", "a march far past the upper bound"},
+        {{"1.96", "-1.96", "1e6"}, "", "far past, from the command line"},
+        {{"--" + forty}, "", "an option of 40 letters"},
+        {{"1", "0x10", "1"}, "", "an argument with text after its number"},
+        {{"1e99999", "0", "1"}, "", "an argument outside the extended range"},
+        {{"--digits=" + forty}, "", "--digits= and a word"},
         {{}, "hello\n", "a word at the first prompt"},
         {{}, "1 two\n", "a word at the second"},
         {{}, "", "the end of input at once"},
@@ -99,7 +129,13 @@ TEST(ResultNote, CommonNotesFitEightyColumns)
         {{"-x"}, "", "an unknown option"},
     };
     for (const auto& c : slips) {
-        const program_result r = run_program(c.input, c.arguments);
+        program_run run;
+        run.arguments = c.arguments;
+        run.input = c.input;
+        if (c.closed_input) {
+            run.in_child = [] { close(STDIN_FILENO); };
+        }
+        const program_result r = run_program(run);
         EXPECT_FALSE(r.err.empty()) << c.what;
         for (std::size_t start = 0; start < r.err.size();) {
             const std::size_t end = r.err.find('\n', start);
@@ -110,7 +146,7 @@ TEST(ResultNote, CommonNotesFitEightyColumns)
     }
 }
 
-TEST(ResultNote, OrdinaryResultsAndInfinityWriteNothing)
+TEST(ResultNote, OrdinaryResultsWriteNothing)
 {
     struct quiet_case {
         const char* input;
@@ -118,10 +154,13 @@ TEST(ResultNote, OrdinaryResultsAndInfinityWriteNothing)
         const char* what;
     };
     const quiet_case cases[] = {
-        {"1.96 -1.96 0.01\n\n", "0.950581", "an area"},
-        {"1 0 1e309\n\n", "inf", "beyond the double range: the line says it all"},
+        {"1.96 -1.96 0.01\n\n", "0.950581", "an area, its last step a little past"},
+        {"1 0 0.09\n\n", "0.359767", "12 steps of 0.09: 0.08 past, under a tenth"},
+        {"1 0 0.1\n\n", "0.341143", "a step of a tenth"},
         {"-50 -60 0.01\n\n", "0", "an area of 0 between bounds in order"},
+        {"-50 -60 7\n\n", "0", "far past, but where the density is 0: nothing to tell"},
         {"1e30 0 0.01\n\n", "0.5", "the right tail ends the march"},
+        {"1e20 0 1\n\n", "0.5", "the position stalls beyond the density's zero: a final sum"},
     };
     for (const auto& c : cases) {
         const program_result r = run_program(c.input);

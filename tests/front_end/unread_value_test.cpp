@@ -60,14 +60,29 @@ const note_case note_cases[] = {
     {"-x\n", "0.999392\n", "normal_area: upper bound \"-x\" is not a number" + all_keep, "x\n",
      "the sign the read took is quoted with what follows"},
     {"1,5\n", "0.841311\n",
-     "normal_area: lower bound \",5\" is not a number (use a decimal point)" + lower_keeps, ",5\n",
-     "a decimal comma: the rest fails as the lower bound, with a hint"},
+     "normal_area: upper bound 1 from \"1,5\" (use a decimal point)" + lower_keeps, ",5\n",
+     "a decimal comma: the upper bound took 1, the rest failed as the lower bound"},
+    {"1.50,5 -1\n", "0.93316\n",
+     "normal_area: upper 1.5 from \"1.50,5\" (use a decimal point)" + lower_keeps, ",5 -1\n",
+     "the value in the fewest digits, the word as typed, the name short to fit"},
+    {"1 -1,5\n", "0.682686\n",
+     "normal_area: lower bound -1 from \"-1,5\" (use a decimal point)" + step_keeps, ",5\n",
+     "the lower bound cut short, and the step fails on the rest"},
+    {"1x5\n", "0.841311\n",
+     "normal_area: upper bound 1 from \"1x5\"; \"x5\" is not a number" + lower_keeps, "x5\n",
+     "a rest that is no comma: the rest quoted, as it failed"},
+    {"1.5.1e99999\n", "0.93316\n",
+     "normal_area: upper 1.5 from \"1.5...\"; \".1e...\" out of range" + lower_keeps, "\n",
+     "a rest out of range"},
+    {"1-5 x\n", "0.841343\n", "normal_area: step size \"x\" is not a number" + step_keeps, "x\n",
+     "a rest that reads as the next value: nothing said of it"},
     {"1 ,x\n", "0.841311\n", "normal_area: lower bound \",x\" is not a number" + lower_keeps,
      ",x\n", "a comma before no digit: no hint"},
     {"1 -.e5\n", "0.841311\n", "normal_area: lower bound \"-.e5\" is not a number" + lower_keeps,
      "e5\n", "a sign and a point taken, the exponent left"},
-    {"0x10\n", "0.499968\n", "normal_area: lower bound \"x10\" is not a number" + lower_keeps,
-     "x10\n", "0x10 reads as 0, then x10 fails"},
+    {"0x10\n", "0.499968\n",
+     "normal_area: upper 0 from \"0x10\"; \"x10\" is not a number" + lower_keeps, "x10\n",
+     "0x10 reads as 0, then x10 fails"},
     {"1\n.", "0.841311\n", "normal_area: lower bound \".\" is not a number" + lower_keeps, "",
      "a lone point at the end of input is text, not the end"},
     {"1\n0\n-", "0.341343\n", "normal_area: step size \"-\" is not a number" + step_keeps, "",
@@ -78,37 +93,35 @@ const note_case note_cases[] = {
      "the end of input before the step"},
     {"3.25 -4 1e5000\n", "0.999392\n",
      "normal_area: step size \"1e5000\" is outside the extended range" + step_keeps, "\n",
-     "a step that overflows"},
-    {"-1e5000\n", "0.999392\n",
-     "normal_area: upper bound \"-1e5000\" is outside the extended range" + all_keep, "\n",
-     "overflow on the negative side, quoted with its sign"},
+     "a step that overflows: room for the whole reason"},
+    {"-1e5000\n", "0.999392\n", "normal_area: upper bound \"-1e5000\" out of range" + all_keep,
+     "\n", "overflow on the negative side, quoted with its sign, the reason short for 80 columns"},
     {"1 1e-5000 2\n", "0.841311\n",
-     "normal_area: lower bound \"1e-5000\" is outside the extended range" + lower_keeps, " 2\n",
+     "normal_area: lower bound \"1e-5000\" is out of range" + lower_keeps, " 2\n",
      "non-zero but too small: out of range too"},
     {"1 0 1e5000", "0.341343\n",
      "normal_area: step size \"1e5000\" is outside the extended range" + step_keeps, "",
      "out of range at the end of input: the reason is the range"},
-    {forty + "\n", "0.999392\n",
-     "normal_area: upper bound \"" + forty + "\" is not a number" + all_keep, forty + "\n",
-     "a word of 40 characters is quoted whole"},
-    {forty + "b c\n", "0.999392\n",
-     "normal_area: upper bound \"" + forty + "...\" is not a number" + all_keep, forty + "b c\n",
-     "one more and it is cut at 40, with an ellipsis"},
-    {exponent_40 + "\n", "0.999392\n",
-     "normal_area: upper bound \"" + exponent_40 + "\" is outside the extended range" + all_keep,
-     "\n", "a number of 40 characters is quoted whole"},
-    {exponent_40 + "9\n", "0.999392\n",
-     "normal_area: upper bound \"" + exponent_40 + "...\" is outside the extended range" + all_keep,
-     "\n", "one more and it is cut"},
-    {digits_5001 + " 7\n", "0.999392\n",
-     "normal_area: upper bound \"" + digits_5001.substr(0, 40) +
-         "...\" is outside the extended range" + all_keep,
-     " 7\n", "5,001 digits: the first 40 quoted"},
-    {"\x1b[2J\n", "0.999392\n", "normal_area: upper bound \"\\x1b[2J\" is not a number" + all_keep,
+    {forty + "\n", "0.999392\n", "normal_area: upper \"aaaaaa...\" is not a number" + all_keep,
+     forty + "\n", "a word of 40 characters: the name short and the quote cut to fit 80 columns"},
+    {"1 0 " + forty + "b c\n", "0.341343\n",
+     "normal_area: step size \"" + forty.substr(0, 24) + "...\" is not a number" + step_keeps,
+     forty + "b c\n", "the step's note has more room: more of the word"},
+    {exponent_40 + "\n", "0.999392\n", "normal_area: upper \"1e9999...\" out of range" + all_keep,
+     "\n", "a number of 40 characters is cut too"},
+    {"1 0 " + exponent_40 + "9\n", "0.341343\n",
+     "normal_area: step size \"" + exponent_40.substr(0, 24) + "...\" is out of range" + step_keeps,
+     "\n", "and as the step, to its room"},
+    {digits_5001 + " 7\n", "0.999392\n", "normal_area: upper \"100000...\" out of range" + all_keep,
+     " 7\n", "5,001 digits: the first few quoted"},
+    {"\x1b[2J\n", "0.999392\n", "normal_area: upper \"\\x1b[2J\" is not a number" + all_keep,
      "\x1b[2J\n", "an escape sequence reaches the terminal escaped"},
-    {std::string("\"q\\\x7f\xff\0z\n", 8), "0.999392\n",
-     "normal_area: upper bound \"\\\"q\\\\\\x7f\\xff\\x00z\" is not a number" + all_keep,
+    {"1 0 " + std::string("\"q\\\x7f\xff\0z\n", 8), "0.341343\n",
+     "normal_area: step size \"\\\"q\\\\\\x7f\\xff\\x00z\" is not a number" + step_keeps,
      std::string("\"q\\\x7f\xff\0z\n", 8), "quote, backslash, DEL, a high byte and NUL"},
+    {std::string(18, '\x01') + "\n", "0.999392\n",
+     "normal_area: upper \"\\x01...\" is not a number" + all_keep, std::string(18, '\x01') + "\n",
+     "control bytes take four columns each: one is quoted"},
 };
 
 TEST(UnreadValue, InMemory)
@@ -140,12 +153,12 @@ TEST(UnreadValue, ReadableInputAndTheFinalReadWriteNothing)
     };
     const quiet_case cases[] = {
         {"3 -3 0.01\n\n", "0.997344\n", "three values on one line"},
-        {"1e 0 2e+\n\n", "0.452933\n", "exponent marks without digits are still numbers"},
-        {"1 0 2\n", "0.452933\n", "the final read meets the end of input"},
-        {"1 0 2", "0.452933\n", "the step runs into the end: the final read fails at once"},
-        {"1 0 2\nword\n", "0.452933\n", "the final read meets a word"},
-        {"1 0 2\n1e5000\n", "0.452933\n", "the final read meets a number out of range"},
-        {"1 0 2\n-", "0.452933\n", "the final read meets a lone sign at the end"},
+        {"1e 0 1e+\n\n", "0.320457\n", "exponent marks without digits are still numbers"},
+        {"1 0 1\n", "0.320457\n", "the final read meets the end of input"},
+        {"1 0 1", "0.320457\n", "the step runs into the end: the final read fails at once"},
+        {"1 0 1\nword\n", "0.320457\n", "the final read meets a word"},
+        {"1 0 1\n1e5000\n", "0.320457\n", "the final read meets a number out of range"},
+        {"1 0 1\n-", "0.320457\n", "the final read meets a lone sign at the end"},
     };
     for (const auto& c : cases) {
         const program_result r = run_program(c.input);
@@ -192,7 +205,7 @@ TEST(UnreadValue, ANoteStartsARowOfItsScreen)
          "a note that ended its row, then the result line's"},
         {"", false, "normal_area: input ended before the upper bound" + all_keep,
          "the prompts elsewhere: nothing on the row"},
-        {"1 0 2", true, "", "the final read writes nothing"},
+        {"1 0 1", true, "", "the final read writes nothing"},
     };
     for (const auto& c : cases) {
         dialogue_console console;
@@ -314,7 +327,7 @@ screen_result run_at_a_terminal(const screen_case& c)
 TEST(UnreadValue, AtATerminalANoteStartsARow)
 {
     const std::string comma_note =
-        "normal_area: lower bound \",5\" is not a number (use a decimal point)" + lower_keeps;
+        "normal_area: upper bound 1 from \"1,5\" (use a decimal point)" + lower_keeps;
     const std::string end_note = "normal_area: input ended before the upper bound" + all_keep;
     const std::string nan_note =
         "normal_area: nan: step 0 never moves from lower bound 0 towards 1\n";
@@ -426,8 +439,8 @@ TEST(UnreadValue, InputThatGivesAnErrorIsAFailedReadNotACrash)
     const program_result r = run_program(run);
     close(directory);
     EXPECT_EQ(r.out, prompts + "0.999392\n");
-    EXPECT_EQ(r.err, "normal_area: cannot read the upper bound: " +
-                         std::string(std::strerror(EISDIR)) + all_keep);
+    // "cannot read the" gives way to the values in force, within 80 columns.
+    EXPECT_EQ(r.err, "normal_area: upper bound: " + std::string(std::strerror(EISDIR)) + all_keep);
     EXPECT_EQ(r.status, 0);
 }
 
@@ -467,7 +480,7 @@ TEST(UnreadValue, TheQuoteIsWhatTheBufferHoldsAndNothingMoreIsRead)
     std::istream in(&buffer);
     std::ostringstream out;
     std::ostringstream notes;
-    run_dialogue(in, out, notes);
+    run_dialogue(in, {.out = out, .notes = notes});
     EXPECT_EQ(out.str(), prompts + "0.341343\n");
     EXPECT_EQ(notes.str(), "normal_area: step size \"abcd\" is not a number" + step_keeps);
     EXPECT_EQ(buffer.rest(), "abcdef\n");
@@ -502,7 +515,7 @@ TEST(UnreadValue, WithoutAGetAreaOnlyTheCharacterAtHandIsQuoted)
     std::istream in(&buffer);
     std::ostringstream out;
     std::ostringstream notes;
-    run_dialogue(in, out, notes);
+    run_dialogue(in, {.out = out, .notes = notes});
     EXPECT_EQ(notes.str(), "normal_area: step size \"a\" is not a number" + step_keeps);
     EXPECT_EQ(buffer.rest(), "abc\n");
 }

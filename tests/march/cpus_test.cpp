@@ -43,7 +43,7 @@ public:
     file_tree(const file_tree&) = delete;
     file_tree& operator=(const file_tree&) = delete;
 
-    void write(const std::string& path, const std::string& text) const
+    void write(const fs::path& path, const std::string& text) const
     {
         const fs::path file = root_ / path;
         fs::create_directories(file.parent_path());

@@ -39,11 +39,15 @@ public:
 
     // A step that takes about `count` additions over `span`.
     extended step_for(extended span, extended count) { return span / log_uniform(1.0_x, count); }
-    // An odd multiple of half an ulp of x, near `near`: an exact tie at x.
-    extended tie_at(extended x, extended near)
+    // An odd multiple of half an ulp of `at`, near `near`: an exact tie there.
+    struct tie {
+        extended at;
+        extended near;
+    };
+    extended tie_at(const tie& wanted)
     {
-        const extended half = ulp_of(x) / 2;
-        const extended odd = 2 * ext::floor(near / half / 2) + 1;
+        const extended half = ulp_of(wanted.at) / 2;
+        const extended odd = 2 * ext::floor(wanted.near / half / 2) + 1;
         return odd * half;
     }
 };
@@ -105,7 +109,7 @@ TEST(FastMarch, SameBitsAndTrapezoidsAsTheLiteralMarch)
         const extended lower = -random.log_uniform(40.0_x, 1e6_x);
         const extended upper = random.uniform(-45.0_x, 3.0_x);
         const extended near = (upper - lower) / random.log_uniform(1.0_x, 20000.0_x);
-        expect_same_march(lower, upper, random.tie_at(lower, near), seen);
+        expect_same_march(lower, upper, random.tie_at({.at = lower, .near = near}), seen);
     }
     for (int i = 0; i < 300; ++i) {
         // Steps within a few ulps of a binade's width, from inside that binade.
@@ -297,8 +301,11 @@ TEST(FastMarch, CountsStopAtTheirLargestValue)
 }
 
 // One addition after another, as skip_left_tail promises to reproduce.
-extended one_at_a_time(extended x, extended upper, extended step, std::uint64_t& additions)
+extended one_at_a_time(const bounds_and_step& values, std::uint64_t& additions)
 {
+    const extended upper = values.upper;
+    const extended step = values.step;
+    extended x = values.lower;
     additions = 0;
     while (x < upper) {
         const extended next = x + step;
@@ -368,7 +375,8 @@ TEST(LeftTail, LeapsEndWhereTheNextAdditionLeavesTheBinade)
                         const extended upper = x + (additions + 3) * step;
                         std::uint64_t expected_additions = 0;
                         std::uint64_t got_additions = 0;
-                        const extended expected = one_at_a_time(x, upper, step, expected_additions);
+                        const extended expected = one_at_a_time(
+                            {.upper = upper, .lower = x, .step = step}, expected_additions);
                         const extended got = skip_left_tail(
                             {.upper = upper, .lower = x, .step = step}, got_additions);
                         ASSERT_TRUE(same_bits(got, expected)) << describe(x, upper, step);
@@ -395,14 +403,15 @@ TEST(LeftTail, LeapsLandWhereOneAdditionAfterAnotherLands)
         const extended span = ext::fmin(target, -40.0_x) - x;
         extended step = random.step_for(span, 200000.0_x);
         if (i % 3 == 0) {
-            step = random.tie_at(x, step);  // a tie at the start
+            step = random.tie_at({.at = x, .near = step});  // a tie at the start
         } else if (i % 3 == 1) {
             // a tie in some binade further in
-            step = random.tie_at(random.uniform(x, -40.0_x), step);
+            step = random.tie_at({.at = random.uniform(x, -40.0_x), .near = step});
         }
         std::uint64_t expected_additions = 0;
         std::uint64_t additions = 0;
-        const extended expected = one_at_a_time(x, target, step, expected_additions);
+        const extended expected =
+            one_at_a_time({.upper = target, .lower = x, .step = step}, expected_additions);
         const extended got = skip_left_tail({.upper = target, .lower = x, .step = step}, additions);
         ASSERT_TRUE(same_bits(got, expected)) << describe(x, target, step);
         if (!ext::isnan(expected)) {

@@ -48,11 +48,11 @@ extended ulp_of(extended x)
     return ext::ldexp(1.0_x, e - 64);
 }
 
-march_settings on(unsigned threads, std::uint32_t block)
+march_settings on(unsigned threads, const march_plan& plan)
 {
     march_settings settings;
     settings.threads = threads;
-    settings.plan.block = block;
+    settings.plan = plan;
     return settings;
 }
 
@@ -67,7 +67,7 @@ void expect_same_march(extended lower, extended upper, extended step,
     const extended literal = literal_result.area;
     const std::uint64_t literal_count = literal_result.trapezoids;
     const bounds_and_step values{.upper = upper, .lower = lower, .step = step};
-    const march_result alone_result = trapezoidal_rule(values, on(1, 1));
+    const march_result alone_result = trapezoidal_rule(values, on(1, {.block = 1}));
     const march_result shared_result = trapezoidal_rule(values, settings);
     const extended alone = alone_result.area;
     const std::uint64_t alone_count = alone_result.trapezoids;
@@ -88,7 +88,8 @@ void expect_same_march(extended lower, extended upper, extended step,
     }
 }
 
-const march_settings grids[] = {on(2, 1), on(3, 2), on(4, 7), on(5, 64), on(16, 3), on(40, 5)};
+const march_settings grids[] = {on(2, {.block = 1}),  on(3, {.block = 2}),  on(4, {.block = 7}),
+                                on(5, {.block = 64}), on(16, {.block = 3}), on(40, {.block = 5})};
 
 struct march_case {
     extended lower, upper, step;
@@ -144,7 +145,7 @@ TEST(ParallelMarch, LongMarchesWithTheProgramsOwnPlan)
     const march_settings program;
     expect_same_march(-4.0_x, 3.25_x, 5e-6_x, program);
     expect_same_march(-45.0_x, 38.0_x, 1e-4_x, program);
-    expect_same_march(-4.0_x, 3.25_x, 1e-5_x, on(3, 1000));
+    expect_same_march(-4.0_x, 3.25_x, 1e-5_x, on(3, {.block = 1000}));
 }
 
 TEST(ParallelMarch, MostBlocksJoinTheSumInOneStep)
@@ -163,7 +164,7 @@ TEST(ParallelMarch, MostBlocksJoinTheSumInOneStep)
     };
     for (const auto& c : cases) {
         march_tally tally;
-        march_settings settings = on(4, 256);
+        march_settings settings = on(4, {.block = 256});
         settings.plan.hooks.tally = &tally;
         trapezoidal_rule({.upper = c.upper, .lower = c.lower, .step = c.step}, settings);
         const auto blocks = static_cast<double>(tally.leaped + tally.added + tally.recomputed);
@@ -195,7 +196,7 @@ TEST(ParallelMarch, WrongGuessesCostTimeButNoBit)
         for (const auto& m : marches) {
             for (const std::uint32_t block : {64U, 300U}) {
                 march_tally tally;
-                march_settings settings = on(3, block);
+                march_settings settings = on(3, {.block = block});
                 settings.plan.hooks.guess_scale = c.scale;
                 settings.plan.hooks.tally = &tally;
                 expect_same_march(m.lower, m.upper, m.step, settings);
@@ -237,7 +238,7 @@ TEST(ParallelMarch, TheTallyCountsEachBlockOnceByHowItWasJoined)
         march_state state;
         state.x = c.x;
         state.sum = c.sum;
-        ASSERT_TRUE(march_in_parallel(state, 1e-4_x, c.until, 3, plan, {}));
+        ASSERT_TRUE(march_in_parallel(state, {.step = 1e-4_x, .until = c.until}, 3, plan, {}));
         const std::uint64_t blocks = state.trapezoids / block;
         EXPECT_GT(blocks, 300U) << c.what;
         EXPECT_EQ(tally.leaped + tally.added + tally.recomputed, blocks) << c.what;
@@ -259,7 +260,7 @@ TEST(ParallelMarch, WithoutRoomForItsRingTheCallerMarchesAlone)
 {
     // A ring of 2^32 - 1 blocks of as many trapezoids: a size that no
     // allocation can have.
-    march_settings settings = on(4, std::numeric_limits<std::uint32_t>::max());
+    march_settings settings = on(4, {.block = std::numeric_limits<std::uint32_t>::max()});
     settings.plan.slots = std::numeric_limits<std::uint32_t>::max();
     expect_same_march(-4.0_x, 3.25_x, 0.01_x, settings);
 }
@@ -276,7 +277,7 @@ TEST(ParallelMarch, TakesNoBlockAtOrAfterAStall)
         state.x = start;
         march_plan plan;
         plan.block = block;
-        ASSERT_TRUE(march_in_parallel(state, step, 2.0_x, 3, plan, {}));
+        ASSERT_TRUE(march_in_parallel(state, {.step = step, .until = 2.0_x}, 3, plan, {}));
         // Whole blocks of moving positions only: the stall is at 100 steps.
         const std::uint64_t whole = std::uint64_t{99 / block} * block;
         EXPECT_EQ(state.trapezoids, whole) << block;
@@ -407,7 +408,7 @@ TEST(ParallelMarch, TheWatchIsToldWhereTheSumHasComeTo)
     // 2^16 trapezoids between calls, 16 apart, in blocks of 4096 that end at
     // whole numbers; the blocks handed out run far ahead of the sum.
     std::vector<extended> told;
-    march_settings settings = on(4, 4096);
+    march_settings settings = on(4, {.block = 4096});
     settings.watch = [&told](extended position) {
         told.push_back(position);
         return true;
@@ -436,7 +437,7 @@ TEST(ParallelMarch, AMarchOfOneBlockStartsNoThread)
     march_state state;
     march_plan plan;
     plan.block = watch_interval;
-    ASSERT_TRUE(march_in_parallel(state, 0x1p-16_x, 1.5_x, 8, plan, watch));
+    ASSERT_TRUE(march_in_parallel(state, {.step = 0x1p-16_x, .until = 1.5_x}, 8, plan, watch));
     EXPECT_EQ(state.trapezoids, watch_interval);
     EXPECT_EQ(calls, 1) << "told once, as the block joins";
     EXPECT_EQ(most_threads, 1);
@@ -470,7 +471,7 @@ TEST(ParallelMarch, MarchesOnWhenNoThreadCanBeStarted)
     // In a child whose address space has room for the ring but not for a
     // thread's stack.
     const bounds_and_step values{.upper = 3.25_x, .lower = -4.0_x, .step = 1e-5_x};
-    const march_result expected = trapezoidal_rule(values, on(1, 1));
+    const march_result expected = trapezoidal_rule(values, on(1, {.block = 1}));
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -486,7 +487,7 @@ TEST(ParallelMarch, MarchesOnWhenNoThreadCanBeStarted)
         } catch (const std::system_error&) {
             failed_to_start = true;
         }
-        const march_result result = trapezoidal_rule(values, on(8, 4096));
+        const march_result result = trapezoidal_rule(values, on(8, {.block = 4096}));
         _exit(!failed_to_start ? 2
               : same_bits(result.area, expected.area) && result.trapezoids == expected.trapezoids
                   ? 0

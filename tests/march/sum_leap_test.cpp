@@ -191,10 +191,17 @@ struct marched {
     std::vector<extended> sum;
 };
 
-marched march_literally(extended lower, extended step, std::size_t trapezoids)
+// Where a march starts, and its step.
+struct start_and_step {
+    extended lower;
+    extended step;
+};
+
+marched march_literally(const start_and_step& march, std::size_t trapezoids)
 {
+    const extended step = march.step;
     marched m;
-    extended x = lower;
+    extended x = march.lower;
     extended sum = 0.0_x;
     for (std::size_t i = 0; i <= trapezoids; ++i) {
         m.x.push_back(x);
@@ -228,7 +235,7 @@ TEST(SumGuess, TheUlpOfTheSumAtABlocksStartFromAnEarlierPoint)
         {-1.0_x, 0.25_x, 0, 4, 2, "a coarse step"},
     };
     for (const auto& c : cases) {
-        const marched m = march_literally(c.lower, c.step, c.start + c.block);
+        const marched m = march_literally({.lower = c.lower, .step = c.step}, c.start + c.block);
         std::ostringstream what;
         what << c.what << " (from " << m.x[c.from] << ", block at " << m.x[c.start] << ")";
         const auto guess =
@@ -258,7 +265,7 @@ TEST(SumGuess, TheUlpOfTheSumAtABlocksStartFromAnEarlierPoint)
         const auto from = static_cast<std::size_t>(random.integer(0, 40));
         const auto start = from + static_cast<std::size_t>(random.integer(0, 2000));
         const auto block = static_cast<std::size_t>(random.integer(1, 600));
-        const marched m = march_literally(lower, step, start + block);
+        const marched m = march_literally({.lower = lower, .step = step}, start + block);
         const auto guess = guess_sum(m.x[from], m.sum[from], m.x[start], m.x[start + block], step);
         if (!guess || !guess->sure) {
             continue;
@@ -274,7 +281,7 @@ TEST(SumGuess, TheUlpOfTheSumAtABlocksStartFromAnEarlierPoint)
     EXPECT_GT(sure, marches / 10) << "sure guesses";
 
     // Where the sum may still be 0 or too small to leap: no guess.
-    const marched tail = march_literally(-45.0_x, 1e-2_x, 100);
+    const marched tail = march_literally({.lower = -45.0_x, .step = 1e-2_x}, 100);
     EXPECT_FALSE(guess_sum(tail.x[0], tail.sum[0], tail.x[50], tail.x[100], 1e-2_x).has_value());
     EXPECT_FALSE(guess_sum(-4.0_x, 0.0_x, -4.0_x, -3.9_x, 1e-3_x, 0.0).has_value())
         << "a scale of 0: no guess at all";

@@ -256,6 +256,15 @@ TEST(ExtendedDecimal, KnownReads)
         {"1", -4952, extended(), decimal_range::underflow, "underflow"},
         {"36451995318824746025", -4970, std::numeric_limits<extended>::denorm_min(),
          decimal_range::inside, "the least subnormal"},
+        // Integers wider than 127 bits: the bits past those kept decide a tie.
+        {"21778071482940061662836566496350576836608", 0, extended::from_bits(1ULL << 63, 0x4085),
+         decimal_range::inside, "halfway between 2^134 and the next value: to even, down"},
+        {"21778071482940061662836566496350576836609", 0,
+         extended::from_bits((1ULL << 63) + 1, 0x4085), decimal_range::inside,
+         "one more, in the lowest bit dropped: up"},
+        {"21778071482940061665197749737785399443456", 0,
+         extended::from_bits((1ULL << 63) + 2, 0x4085), decimal_range::inside,
+         "halfway above an odd significand: to even, up"},
     };
     for (const auto& c : cases) {
         const soft::decimal_value got = soft::from_decimal(c.digits, c.exponent);

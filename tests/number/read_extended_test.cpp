@@ -124,9 +124,17 @@ TEST(ReadExtended, RangeOfTheFormat)
     }
 }
 
+// Powers of two and of five.
+struct factors {
+    int twos;
+    int fives;
+};
+
 // Exact decimal digits of m * 2^twos * 5^fives, for midpoints between neighbours.
-std::string exact_digits(const std::string& m, int twos, int fives)
+std::string exact_digits(const std::string& m, const factors& times)
 {
+    int twos = times.twos;
+    int fives = times.fives;
     std::vector<std::uint64_t> limbs;  // base 10^9, least significant first
     for (auto end = m.size(); end > 0; end = end > 9 ? end - 9 : 0) {
         const auto begin = end > 9 ? end - 9 : 0;
@@ -164,13 +172,13 @@ TEST(ReadExtended, MidpointsRoundToEvenAndADroppedDigitStillCounts)
     const extended max = std::numeric_limits<extended>::max();
 
     // 1 + 2^-64, halfway between 1 and the next value: 65 significant digits.
-    const std::string five_power = exact_digits("1", 0, 64);
+    const std::string five_power = exact_digits("1", {.twos = 0, .fives = 64});
     const std::string half_ulp = std::string(64 - five_power.size(), '0') + five_power;
     const std::string above_one = "1" + half_ulp + "e-64";
     // 2^-16446, half the least subnormal: 11,495 significant digits.
-    const std::string tiny = exact_digits("1", 0, 16446);
+    const std::string tiny = exact_digits("1", {.twos = 0, .fives = 16446});
     // (2^65 - 1) * 2^16319, halfway between the largest value and 2^16384.
-    const std::string huge = exact_digits("36893488147419103231", 16319, 0);
+    const std::string huge = exact_digits("36893488147419103231", {.twos = 16319, .fives = 0});
     const std::string far_zeros(20000, '0');
 
     struct midpoint_case {
@@ -187,7 +195,8 @@ TEST(ReadExtended, MidpointsRoundToEvenAndADroppedDigitStillCounts)
          "trailing zeros beyond the kept digits do not"},
         {tiny + "e-16446", false, 0, "half the least subnormal rounds to zero: failed"},
         {tiny + far_zeros + "1e-36447", true, least, "just above half: the least subnormal"},
-        {exact_digits("1", 0, 16445) + "e-16445", true, least, "the least subnormal written out"},
+        {exact_digits("1", {.twos = 0, .fives = 16445}) + "e-16445", true, least,
+         "the least subnormal written out"},
         {huge, false, 0, "halfway above the largest value rounds up: overflow"},
         {huge + "." + far_zeros, false, 0, "still halfway with zeros after the point"},
         {huge.substr(0, huge.size() - 1) + "0", true, max, "just below halfway: the largest"},

@@ -52,14 +52,14 @@ std::pair<int, int> quotient_fields(operand_source& source, int target)
 }
 
 const operation operations[] = {
-    {"add", [](extended a, extended b) { return a + b; },
-     [](long double a, long double b) { return a + b; }, sum_fields},
-    {"subtract", [](extended a, extended b) { return a - b; },
-     [](long double a, long double b) { return a - b; }, sum_fields},
-    {"multiply", [](extended a, extended b) { return a * b; },
-     [](long double a, long double b) { return a * b; }, product_fields},
-    {"divide", [](extended a, extended b) { return a / b; },
-     [](long double a, long double b) { return a / b; }, quotient_fields},
+    {"add", [](extended lhs, extended rhs) { return lhs + rhs; },
+     [](long double lhs, long double rhs) { return lhs + rhs; }, sum_fields},
+    {"subtract", [](extended lhs, extended rhs) { return lhs - rhs; },
+     [](long double lhs, long double rhs) { return lhs - rhs; }, sum_fields},
+    {"multiply", [](extended lhs, extended rhs) { return lhs * rhs; },
+     [](long double lhs, long double rhs) { return lhs * rhs; }, product_fields},
+    {"divide", [](extended lhs, extended rhs) { return lhs / rhs; },
+     [](long double lhs, long double rhs) { return lhs / rhs; }, quotient_fields},
 };
 
 using pair = std::pair<extended, extended>;

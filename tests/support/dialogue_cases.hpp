@@ -78,6 +78,6 @@ inline dialogue_run run_in_memory(const std::string& input, const dialogue_conso
     std::ostringstream out;
     std::ostringstream notes;
     in.tie(&out);
-    run_dialogue(in, out, notes, console);
+    run_dialogue(in, {.out = out, .notes = notes}, console);
     return {out.str(), notes.str(), left_in(in)};
 }

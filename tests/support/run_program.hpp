@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -47,7 +48,7 @@ struct program_result {
 class program_command {
 public:
     explicit program_command(const std::vector<std::string>& arguments = {},
-                             const std::string& executable = NORMAL_AREA_EXECUTABLE,
+                             const std::filesystem::path& executable = NORMAL_AREA_EXECUTABLE,
                              const std::string& name = "normal_area")
     {
 #if defined(NORMAL_AREA_EMULATOR)
@@ -55,11 +56,11 @@ public:
         for (std::string word; emulator >> word;) {
             words_.push_back(word);
         }
-        words_.insert(words_.end(), {"-0", name, executable});
+        words_.insert(words_.end(), {"-0", name, executable.string()});
         path_ = words_.front();
 #else
         words_.push_back(name);
-        path_ = executable;
+        path_ = executable.string();
 #endif
         words_.insert(words_.end(), arguments.begin(), arguments.end());
         for (auto& word : words_) {
