@@ -556,8 +556,8 @@ TEST(TerminalMarch, AShortMarchShowsNone)
 }
 
 // A calculation from the command line with standard input closed: the
-// terminal reopened for the drawings gets descriptor 0, and the line shows
-// all the same.
+// terminal reopened for the drawings takes a descriptor above the standard
+// three, leaving standard input closed, and the line shows all the same.
 TEST(TerminalMarch, ACalculationWithStandardInputClosedShowsItsLine)
 {
     terminal_start how;
@@ -566,12 +566,16 @@ TEST(TerminalMarch, ACalculationWithStandardInputClosedShowsItsLine)
     terminal_program program = start_at_a_terminal(how);
     ASSERT_GE(program.master, 0);
     EXPECT_TRUE(receive_until(program, drawn_in_full)) << program.screen;
+    if (!under_emulation) {
+        EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(program.pid) + "/fd/0"))
+            << "the drawings took standard input's number";
+    }
     kill(program.pid, SIGINT);
     EXPECT_EQ(end_status(program, 10000), 128 + SIGINT);
     EXPECT_TRUE(program.screen.ends_with(erase)) << "erased by Ctrl-C";
 }
 
-// ...and after the march that descriptor is closed again: standard input is
+// ...and after the march the drawings' descriptor is closed: standard input is
 // as closed as it was while the result waits for a full pipe to take it.
 TEST(TerminalMarch, ACalculationWithStandardInputClosedLeavesItClosed)
 {
