@@ -235,7 +235,10 @@ TEST(TerminalMarch, EveryWayOutOfTheMarchSetsTheEchoBack)
         EXPECT_EQ(end_status(program, 10000), way.status) << way.what;
         EXPECT_EQ(local_modes(program), before) << way.what << ": the echo back as it was";
         if (way.erases) {
-            EXPECT_TRUE(program.screen.ends_with(erase)) << way.what << ": the line left drawn";
+            // After the last drawing (an emulator may tell of the signal after it).
+            const std::size_t last_drawing = program.screen.rfind("\0338");
+            EXPECT_NE(program.screen.find(erase, last_drawing), std::string::npos)
+                << way.what << ": the line left drawn";
         }
     }
 }
