@@ -27,15 +27,16 @@ struct march_result {
     extended area = extended(0.0);
     // Trapezoids taken (saturating), up to where the march ends: at upper, or
     // at the first position not below density_vanishes_at when the right tail
-    // ends it.
+    // ends it; for an abandoned march, those taken until then.
     std::uint64_t trapezoids = 0;
     // Where the positions end, exactly as the additions give them: the first
     // position not below upper, the last trapezoid's right end, so that the
     // area covers [lower, end]; lower itself when there is no trapezoid. Past
     // the right tail's start, where the march adds nothing more, the additions
     // are taken on by leaps to that same position. Where a position stops
-    // moving first, the position it stays at: below upper, and where the area
-    // is NaN, stall_position. NaN when the watch abandoned the march.
+    // moving first, the position it stays at, below upper: for an area of NaN
+    // that is stall_position, and past the right tail's start the area stands.
+    // NaN when the watch abandoned the march.
     extended end = extended(0.0);
 };
 

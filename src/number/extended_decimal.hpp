@@ -3,12 +3,13 @@
 // double through ext::to_soft and ext::from_soft (extended.hpp). The C
 // library's strtold and printf are only the tests' reference.
 //
-// Method: both directions reduce to one exact division of big naturals. A
-// decimal D * 10^e is the fraction (D * 5^e) / 1 or D / 5^-e times 2^e; scaled
+// Method: exact arithmetic on big naturals, rounded once. A decimal D * 10^e
+// with e >= 0 is the integer D * 5^e times 2^e: its top 127 bits and a sticky
+// bit for the rest. With e < 0 it is the fraction D / 5^-e times 2^e; scaled
 // by a power of two so that the quotient has 66 or 67 bits, it gives the
-// significand with one sticky bit for a non-zero remainder, rounded once by
-// the type's own round_pack (so subnormals and overflow come out as the
-// arithmetic's). An extended m * 2^k times 10^t, with t chosen so that the
+// significand with one sticky bit for a non-zero remainder. Either is rounded
+// once by the type's own round_pack (so subnormals and overflow come out as
+// the arithmetic's). An extended m * 2^k times 10^t, with t chosen so that the
 // quotient has the precision's digits, gives them with the remainder deciding
 // the rounding (ties to even); %g's rules then pick the notation.
 #pragma once

@@ -14,6 +14,17 @@ namespace {
 const auto starting_step = static_cast<extended>(0.01);
 const extended infinity = std::numeric_limits<extended>::infinity();
 
+// The rule takes its values by name only: three loose ones, in whichever
+// order, do not compile.
+template <class... values>
+concept rule_takes = requires(values... v)
+{
+    trapezoidal_rule(v...);
+};
+static_assert(rule_takes<bounds_and_step> && rule_takes<bounds_and_step, march_settings>);
+static_assert(!rule_takes<extended, extended, extended>);
+static_assert(!rule_takes<extended, extended, extended, march_settings>);
+
 struct march_case {
     extended lower, upper, step;
     const char* shown;
