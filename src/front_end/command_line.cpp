@@ -5,6 +5,7 @@
 #include <optional>
 #include <sstream>
 
+#include "front_end/explanation.hpp"
 #include "front_end/notes.hpp"
 #include "number/read_extended.hpp"
 #include "number/result_text.hpp"
@@ -147,6 +148,11 @@ command_line read_command_line(std::span<const std::string_view> arguments)
                 return refusal(digits_note(arguments[i]));
             }
             line.digits = *count;
+        } else if (option && argument == "--explain") {
+            if (!explanation_built()) {
+                return refusal(explain_missing_note());
+            }
+            line.explain = true;
         } else if (option) {
             return refusal(unknown_option_note(argument));
         } else if (values == value_count) {

@@ -228,6 +228,11 @@ std::string digits_missing_note()
 
 std::string digits_twice_note() { return refusal("--digits is given twice"); }
 
+std::string explain_missing_note()
+{
+    return refusal("--explain is not in this build: it needs MPFR (libmpfr-dev) when built");
+}
+
 std::string unwritten_output_note(int error)
 {
     if (error == EPIPE) {
