@@ -275,10 +275,11 @@ std::string written(const rounded& r, int digits)
     return text.append(soft::general_notation(r.digits, r.exponent - 1, digits));
 }
 
-// Start with room for the digits, the bits a difference may cancel and a
-// margin, which settles nearly every figure at once; give up far beyond any
+// Start with room for the digits and a margin, which settles most figures at
+// once and the rest, where a difference cancels up to the bounds' 64 bits,
+// at the next precision or the one after; give up far beyond any
 // cancellation the method allows.
-mpfr_prec_t starting_precision(int digits) { return 4 * digits + 160; }
+mpfr_prec_t starting_precision(int digits) { return 4 * digits + 64; }
 constexpr mpfr_prec_t most_precision = 1 << 16;
 
 // Zero, or within a few thousand bits of MPFR's least exponent: where an

@@ -13,8 +13,8 @@
 namespace {
 
 // What fits a terminal of 24 rows; the manual page keeps the rest.
-constexpr std::string_view usage = R"(Usage: normal_area [--digits N]                   the dialogue
-       normal_area [--digits N] UPPER LOWER STEP  one area, nothing read
+constexpr std::string_view usage = R"(Usage: normal_area [OPTION]...                    the dialogue
+       normal_area [OPTION]... UPPER LOWER STEP   one area, nothing read
        normal_area -h | --help | --version
 
 The area under the standard normal density from LOWER to UPPER by the
@@ -23,6 +23,8 @@ normal_area 1.96 -1.96 0.01 prints 0.950581. Without values, the dialogue
 asks for the upper bound, the lower bound and the step size, in that order.
 
   --digits N   N significant digits (1 to 21) of the extended sum
+  --explain    then the true probability, and what separates the area from it:
+               the march past UPPER, the rule's error, the density's constants
   -h, --help   show this text and exit
   --version    show the version and the arithmetic, and exit
   --           end of the options: every later argument is a value
