@@ -230,7 +230,8 @@ std::string digits_twice_note() { return refusal("--digits is given twice"); }
 
 std::string explain_missing_note()
 {
-    return refusal("--explain is not in this build: it needs MPFR (libmpfr-dev) when built");
+    // The usage would not help: it lists the option.
+    return refusal("--explain is not in this build", ", made without MPFR (libmpfr-dev)");
 }
 
 std::string unwritten_output_note(int error)

@@ -346,8 +346,7 @@ TEST(Explanation, ABuildWithoutMpfrRefusesTheOption)
         const program_result r = run_program("1 0 2\n\n", arguments);
         EXPECT_EQ(r.out, "") << "neither a result nor a prompt";
         EXPECT_EQ(r.err,
-                  "normal_area: --explain is not in this build: it needs MPFR (libmpfr-dev) when "
-                  "built\n");
+                  "normal_area: --explain is not in this build, made without MPFR (libmpfr-dev)\n");
         EXPECT_EQ(r.status, 2);
     }
 }
