@@ -107,7 +107,8 @@ int run(std::span<const std::string_view> arguments, std::istream& in, std::ostr
         case request::calculation:
             // Nothing has been written on the cursor's row: it starts at column 0.
             return run_calculation(line.values, line.digits, {.out = out, .notes = std::cerr},
-                                   march_on_standard_error(output_state), &output_state);
+                                   march_on_standard_error(output_state), &output_state,
+                                   line.explain);
         case request::dialogue:
             break;
     }
@@ -118,7 +119,7 @@ int run(std::span<const std::string_view> arguments, std::istream& in, std::ostr
     console.input = &input_state;
     console.output = &output_state;
     console.march = march_on_standard_error(output_state);
-    run_dialogue(in, {.out = out, .notes = std::cerr}, console, line.digits);
+    run_dialogue(in, {.out = out, .notes = std::cerr}, console, line.digits, line.explain);
     return 0;
 }
 

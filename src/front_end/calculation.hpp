@@ -13,6 +13,8 @@
 // included; 1 for nan, and for a result that reached nobody: its line
 // refused, or the march given up because nobody could read it (a reader gone
 // or no file open), with a note of the reason kept in `output`, but for a
-// reader that has gone.
+// reader that has gone. With `explain`, the lines of --explain follow the
+// result line and its note, and are written like it.
 int run_calculation(const bounds_and_step& values, int digits, const program_streams& streams,
-                    const march_console& console, const output_record* output);
+                    const march_console& console, const output_record* output,
+                    bool explain = false);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <sstream>
 
+#include "front_end/explanation.hpp"
 #include "front_end/notes.hpp"
 #include "number/read_extended.hpp"
 #include "number/result_text.hpp"
@@ -13,8 +14,8 @@ namespace {
 
 // What fits a terminal of 24 rows; the manual page keeps the rest.
 constexpr std::string_view usage =
-    R"(Usage: normal_area [--digits N]                        the dialogue
-       normal_area [--digits N] [--] UPPER LOWER STEP  one area, nothing read
+    R"(Usage: normal_area [OPTION]...                         the dialogue
+       normal_area [OPTION]... [--] UPPER LOWER STEP  one area, nothing read
        normal_area -h | --help | --version
 
 The area under the standard normal density from LOWER to UPPER by the
@@ -23,6 +24,8 @@ normal_area 1.96 -1.96 0.01 prints 0.950581. Without values, the dialogue
 asks for the upper bound, the lower bound and the step size, in that order.
 
   --digits N   N significant digits (1 to 21) of the extended sum (--digits=N)
+  --explain    then the true probability, and what separates the area from it:
+               the march past UPPER, the rule's error, the density's constants
   -h, --help   show this text and exit
   --version    show the version and the arithmetic, and exit
   --           end of the options: every later argument is a value
@@ -154,6 +157,11 @@ command_line read_command_line(std::span<const std::string_view> arguments)
                 return refusal(digits_note(count_text));
             }
             line.digits = *count;
+        } else if (option && argument == "--explain") {
+            if (!explanation_built()) {
+                return refusal(explain_missing_note());
+            }
+            line.explain = true;
         } else if (option) {
             return refusal(unknown_option_note(argument));
         } else if (values == value_count) {

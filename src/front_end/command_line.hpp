@@ -18,8 +18,9 @@ struct command_line {
     // For a calculation: the values, given in the order the dialogue asks
     // for them.
     bounds_and_step values;
-    int digits = 0;    // of the result line; 0: as the dialogue has always printed it
-    std::string note;  // for a refusal: which argument, and why
+    int digits = 0;        // of the result line; 0: as the dialogue has always printed it
+    bool explain = false;  // the lines of --explain after the result line
+    std::string note;      // for a refusal: which argument, and why
 };
 
 // Each value is read by the dialogue's reading rules, and must be a number as

@@ -87,7 +87,7 @@ void read_value(std::istream& in, extended& value, dialogue_value which, std::os
 }  // namespace
 
 void run_dialogue(std::istream& in, const program_streams& streams, const dialogue_console& console,
-                  int digits)
+                  int digits, bool explain)
 {
     std::ostream& out = streams.out;
     std::ostream& notes = streams.notes;
@@ -120,6 +120,9 @@ void run_dialogue(std::istream& in, const program_streams& streams, const dialog
                 column.at = 0;  // the result line ended the row
             }
             tell(notes, result_note(values, *result), column);
+            if (explain && !write_explanation(values, *result, digits, out)) {
+                tell(notes, unwritten_result_note(console.output), column);
+            }
         }
     }
 

@@ -28,6 +28,7 @@ struct dialogue_console {
 // puzzling result one more; each starts a row of the screen. The final read
 // writes nothing. When `out` has already failed before the march, the march
 // is skipped: nobody could read it. The result line has the default digits
-// (0) or as many as asked for (see result_text).
+// (0) or as many as asked for (see result_text). With `explain`, the lines of
+// --explain follow the result line and its note, before the final read.
 void run_dialogue(std::istream& in, const program_streams& streams,
-                  const dialogue_console& console = {}, int digits = 0);
+                  const dialogue_console& console = {}, int digits = 0, bool explain = false);

@@ -406,6 +406,12 @@ std::string digits_missing_note()
 
 std::string digits_twice_note() { return refusal("--digits is given twice"); }
 
+std::string explain_missing_note()
+{
+    // The usage would not help: it lists the option.
+    return fitted({fixed("--explain is not in this build, made without MPFR (libmpfr-dev)")});
+}
+
 std::string unwritten_output_note(int error)
 {
     if (error == EPIPE) {

@@ -74,6 +74,9 @@ std::string digits_note(std::string_view argument);
 std::string digits_missing_note();
 std::string digits_twice_note();
 
+// --explain in a build without what it needs.
+std::string explain_missing_note();
+
 // Standard output refused a text, for the system's reason `error` (an errno,
 // or 0: unknown). Nothing for a reader that has gone (EPIPE), which is no
 // news to anybody.

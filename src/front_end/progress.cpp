@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -30,9 +31,6 @@ std::string duration_text(double seconds)
     }
     return text;
 }
-
-// Back to the start of a text of `length` columns on the same row.
-std::string cursor_back(std::size_t length) { return "\033[" + std::to_string(length) + "D"; }
 
 }  // namespace
 
@@ -91,22 +89,33 @@ progress_drawing progress_update(progress_line& line, double position,
         line.column ? fitted_text(progress_text(done, now - line.started), *line.column, width)
                     : "";
     if (text.empty()) {
-        return progress_erasure(line);
+        return line.drawn ? progress_drawing{std::string(clear_row_sequence), false}
+                          : progress_drawing{};
     }
-    return {text + std::string(erase_sequence) + cursor_back(text.size()), true};
+    std::string bytes(save_cursor);
+    bytes += text;
+    bytes += clear_row_sequence;
+    bytes += restore_cursor;
+    return {std::move(bytes), true};
 }
 
 progress_drawing progress_erasure(const progress_line& line)
 {
-    if (!line.drawn) {
+    if (!line.drawn && !line.drawn_since_cleared) {
         return {};
     }
-    return {std::string(erase_sequence), false};
+    return {std::string(erase_sequence), false, true};
 }
 
 void progress_written(progress_line& line, const progress_drawing& drawing)
 {
-    if (!drawing.bytes.empty()) {
-        line.drawn = drawing.shown;
+    if (drawing.bytes.empty()) {
+        return;
+    }
+    line.drawn = drawing.shown;
+    if (drawing.shown) {
+        line.drawn_since_cleared = true;
+    } else if (drawing.clears_screen) {
+        line.drawn_since_cleared = false;
     }
 }

@@ -1,11 +1,19 @@
 #include "front_end/result_line.hpp"
 
+#include "front_end/explanation.hpp"
 #include "front_end/notes.hpp"
 #include "number/result_text.hpp"
 
 bool write_result_line(extended area, int digits, std::ostream& out)
 {
     out << result_text(area, digits) << '\n' << std::flush;
+    return static_cast<bool>(out);
+}
+
+bool write_explanation(const bounds_and_step& values, const march_result& result, int digits,
+                       std::ostream& out)
+{
+    out << explanation_text(values, result, digits) << std::flush;
     return static_cast<bool>(out);
 }
 

@@ -14,6 +14,11 @@
 // it. Returns whether the line was written.
 bool write_result_line(extended area, int digits, std::ostream& out);
 
+// Writes the lines of --explain for the march (explanation_text) and
+// flushes them. Returns whether they were written.
+bool write_explanation(const bounds_and_step& values, const march_result& result, int digits,
+                       std::ostream& out);
+
 // The note for a written result: why the area is 0 (the lower bound not
 // below the upper) or nan (a march that never arrives), or what it covers
 // where the march ended far past the upper bound; "" for any other.

@@ -164,9 +164,9 @@ bool send(std::string_view bytes)
     return true;
 }
 
-void erase_if_shown()
+void erase_if_shown(std::string_view erasure = erase_sequence)
 {
-    if (shown.load() != 0 && send(erase_sequence)) {
+    if (shown.load() != 0 && send(erasure)) {
         shown.store(0);
     }
 }
@@ -262,7 +262,8 @@ void on_stop(int signal_number)
     errno = saved;
 }
 
-void on_resize(int /*signal_number*/) { erase_if_shown(); }
+// From the row alone: what a reflow wrapped below stays one line with it.
+void on_resize(int /*signal_number*/) { erase_if_shown(clear_row_sequence); }
 
 // Once (the disposition is the default again), then the default action:
 // here for a signal that was sent, or when the faulting instruction comes

@@ -203,13 +203,17 @@ std::string format_general(extended value, int precision)
     }
     precision = precision < 0 ? 6 : precision == 0 ? 1 : precision;
     const significant_digits rounded = rounded_digits(value, precision);
-    const std::string_view digits = rounded.digits;
-    const int exponent = rounded.exponent;
+    return text.append(general_notation(rounded.digits, rounded.exponent, precision));
+}
+
+std::string general_notation(std::string_view digits, long long exponent, int precision)
+{
+    std::string text;
     if (exponent < -4 || exponent >= precision) {
         // Style e: one digit before the point.
         text.append(digits.substr(0, 1)).append(".").append(digits.substr(1));
         strip_trailing_zeros(text);
-        const int size = exponent < 0 ? -exponent : exponent;
+        const long long size = exponent < 0 ? -exponent : exponent;
         text.append(exponent < 0 ? "e-" : "e+");
         if (size < 10) {
             text += '0';

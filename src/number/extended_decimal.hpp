@@ -54,4 +54,11 @@ significant_digits rounded_digits(extended value, int precision);
 // precision of 0 is 1, a negative one 6.
 std::string format_general(extended value, int precision);
 
+// The notation %g gives a magnitude of `precision` significant digits (any number of them; the
+// first not a zero) whose first stands for 10^exponent: one digit before the point and an
+// exponent of two digits at least where the exponent is below -4 or not below the precision, else
+// plain digits, in either case without trailing zeros. format_general lays out its digits so, as
+// does any value the program rounds to decimal digits itself.
+std::string general_notation(std::string_view digits, long long exponent, int precision);
+
 }  // namespace soft

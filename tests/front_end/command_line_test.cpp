@@ -30,8 +30,8 @@ TEST(CommandLine, HelpFitsATerminalOf24RowsAndPointsToTheManual)
 {
     const program_result r = run_program(answers, {"--help"});
     EXPECT_TRUE(
-        r.out.starts_with("Usage: normal_area [--digits N]                        the dialogue\n"
-                          "       normal_area [--digits N] [--] UPPER LOWER STEP  one area, "
+        r.out.starts_with("Usage: normal_area [OPTION]...                         the dialogue\n"
+                          "       normal_area [OPTION]... [--] UPPER LOWER STEP  one area, "
                           "nothing read\n"
                           "       normal_area -h | --help | --version\n"))
         << r.out;
@@ -44,9 +44,10 @@ TEST(CommandLine, HelpFitsATerminalOf24RowsAndPointsToTheManual)
     }
     EXPECT_LE(rows, 24U);
     // An option a line, each exit status, and where the rest is.
-    for (const char* part : {"\n  --digits N   ", "\n  -h, --help   ", "\n  --version    ",
-                             "\n  --           ", "\nExit status:\n  0  ", "\n  1  ", "\n  2  ",
-                             "\nMore in the manual page: man normal_area\n"}) {
+    for (const char* part :
+         {"\n  --digits N   ", "\n  --explain    ", "\n  -h, --help   ", "\n  --version    ",
+          "\n  --           ", "\nExit status:\n  0  ", "\n  1  ", "\n  2  ",
+          "\nMore in the manual page: man normal_area\n"}) {
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(r.out.find("Enter upper bounds: Enter"), std::string::npos) << "no dialogue";

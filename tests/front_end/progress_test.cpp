@@ -103,6 +103,11 @@ TEST(Progress, TheLineEndsBeforeTheLastColumnInFullShortenedOrNotAtAll)
 }
 
 const std::string erase = "\033[J";
+const std::string clear_row = "\033[K";
+
+// A drawing of `text`: the cursor saved, the text, the rest of its row
+// cleared, and the cursor back at its start.
+std::string drawing_of(const std::string& text) { return "\0337" + text + clear_row + "\0338"; }
 
 // The bytes of a drawing that the terminal took, and so the line as they
 // left it.
@@ -121,14 +126,14 @@ TEST(Progress, DrawnAfterASecondInOnePlaceAndErased)
     bytes += written(line, progress_update(line, 4.5, start + milliseconds(999), 80));
     EXPECT_EQ(bytes, "") << "quiet in the first second";
     EXPECT_EQ(written(line, progress_update(line, 5.0, start + milliseconds(1000), 80)),
-              " 50.0%, 1s left" + erase + "\033[15D")
-        << "drawn, the rest cleared, and the cursor back where the text starts";
+              drawing_of(" 50.0%, 1s left"))
+        << "drawn, the rest of the row cleared, and the cursor back where the text starts";
     EXPECT_EQ(written(line, progress_update(line, 6.0, start + milliseconds(1100), 80)), "")
         << "not redrawn at once";
     EXPECT_EQ(written(line, progress_update(line, 7.0, start + milliseconds(1249), 80)), "")
         << "nor before a quarter of a second";
     EXPECT_EQ(written(line, progress_update(line, 8.0, start + milliseconds(1250), 80)),
-              " 80.0%, 1s left" + erase + "\033[15D")
+              drawing_of(" 80.0%, 1s left"))
         << "redrawn in the same place";
     EXPECT_EQ(written(line, progress_erasure(line)), erase);
     EXPECT_EQ(written(line, progress_erasure(line)), "") << "erased once";
@@ -170,12 +175,12 @@ TEST(Progress, EachDrawingFitsTheWidthReadForIt)
     // After the prompts of one line, 37 columns; three in ten done, a second
     // more at each drawing.
     const drawing drawings[] = {
-        {80, " 30.0%, 3s left" + erase + "\033[15D", "in full"},
-        {50, " 30.0%" + erase + "\033[6D", "narrower: the percentage alone"},
-        {40, erase, "narrower still: erased"},
+        {80, drawing_of(" 30.0%, 3s left"), "in full"},
+        {50, drawing_of(" 30.0%"), "narrower: the percentage alone"},
+        {40, clear_row, "narrower still: erased from its row alone"},
         {40, "", "still no room: nothing to erase"},
         {0, "", "width unknown"},
-        {100, " 30.0%, 14s left" + erase + "\033[16D", "wide again: drawn afresh"},
+        {100, drawing_of(" 30.0%, 14s left"), "wide again: drawn afresh"},
     };
     const auto start = progress_clock::now();
     progress_line line = start_progress(10.0, 37, start);
@@ -255,7 +260,7 @@ TEST(Progress, AMarchGivenUpAtATerminalErasesItsLineToo)
     console.march.output_has_gone = [&] { return ++asked == 2; };
     const dialogue_run run = run_in_memory(endless_march, console);
     EXPECT_EQ(run.out, prompts);
-    EXPECT_EQ(run.notes, " 0.0%" + erase + "\033[5D" + erase) << "drawn, then erased";
+    EXPECT_EQ(run.notes, drawing_of(" 0.0%") + erase) << "drawn, then erased";
 }
 
 TEST(Progress, AMarchThatEndsErasesItsLineBeforeTheResult)
@@ -268,7 +273,7 @@ TEST(Progress, AMarchThatEndsErasesItsLineBeforeTheResult)
     std::ostringstream screen;
     in.tie(&screen);
     run_dialogue(in, {.out = screen, .notes = screen}, console);
-    EXPECT_EQ(screen.str(), prompts + " 0.0%" + erase + "\033[5D" + erase + "0.999392\n");
+    EXPECT_EQ(screen.str(), prompts + drawing_of(" 0.0%") + erase + "0.999392\n");
 }
 
 // The share of the way is measured to where the march ends: the upper bound,

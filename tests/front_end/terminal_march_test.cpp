@@ -34,13 +34,14 @@ namespace {
 using std::chrono::milliseconds;
 
 const std::string erase = "\033[J";
+const std::string clear_row = "\033[K";
 const std::string prompts_typed_on_one_line = "Enter lower bounds: Enter step size: ";
 
 // 7.25e10 trapezoids: hours on the one CPU the program is given.
 const std::string endless_values = "3.25 -4 1e-10\n";
 
 // The first drawing in full, as at 80 columns.
-const std::string drawn_in_full = "left" + erase;
+const std::string drawn_in_full = "left" + clear_row;
 
 bool stopped(pid_t pid)
 {
@@ -115,22 +116,20 @@ bool run_held_back(terminal_program& program, int ms)
     return receive(program, 0);
 }
 
-// The bytes less every drawing (the text, the erase sequence and the way back
-// over the text's length) and every erasing (the erase sequence alone).
+// The bytes less every drawing (from the cursor saved to the cursor put back)
+// and every erasing (the rest of the row or of the screen cleared).
 std::string without_progress(std::string screen)
 {
-    for (std::size_t at = 0; (at = screen.find(erase, at)) != std::string::npos;) {
-        std::size_t end = at + erase.size();
-        std::size_t length = 0;
-        const std::size_t digits = end + 2;
-        const std::size_t last = screen.find_first_not_of("0123456789", digits);
-        if (screen.compare(end, 2, "\033[") == 0 && last != std::string::npos && last > digits &&
-            screen[last] == 'D') {
-            length = std::stoul(screen.substr(digits, last - digits));
-            end = last + 1;
+    const std::string save = "\0337";
+    const std::string restore = "\0338";
+    for (std::size_t at = 0; (at = screen.find(save, at)) != std::string::npos;) {
+        const std::size_t end = screen.find(restore, at);
+        screen.erase(at, end == std::string::npos ? std::string::npos : end + restore.size() - at);
+    }
+    for (const std::string& erasing : {erase, clear_row}) {
+        for (std::size_t at = 0; (at = screen.find(erasing, at)) != std::string::npos;) {
+            screen.erase(at, erasing.size());
         }
-        at = at >= length ? at - length : 0;
-        screen.erase(at, end - at);
     }
     return screen;
 }
@@ -236,7 +235,10 @@ TEST(TerminalMarch, EveryWayOutOfTheMarchSetsTheEchoBack)
         EXPECT_EQ(end_status(program, 10000), way.status) << way.what;
         EXPECT_EQ(local_modes(program), before) << way.what << ": the echo back as it was";
         if (way.erases) {
-            EXPECT_TRUE(program.screen.ends_with(erase)) << way.what << ": the line left drawn";
+            // After the last drawing (an emulator may tell of the signal after it).
+            const std::size_t last_drawing = program.screen.rfind("\0338");
+            EXPECT_NE(program.screen.find(erase, last_drawing), std::string::npos)
+                << way.what << ": the line left drawn";
         }
     }
 }
@@ -557,8 +559,8 @@ TEST(TerminalMarch, AShortMarchShowsNone)
 }
 
 // A calculation from the command line with standard input closed: the
-// terminal reopened for the drawings gets descriptor 0, and the line shows
-// all the same.
+// terminal reopened for the drawings takes a descriptor above the standard
+// three, leaving standard input closed, and the line shows all the same.
 TEST(TerminalMarch, ACalculationWithStandardInputClosedShowsItsLine)
 {
     terminal_start how;
@@ -567,12 +569,16 @@ TEST(TerminalMarch, ACalculationWithStandardInputClosedShowsItsLine)
     terminal_program program = start_at_a_terminal(how);
     ASSERT_GE(program.master, 0);
     EXPECT_TRUE(receive_until(program, drawn_in_full)) << program.screen;
+    if (!under_emulation) {
+        EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(program.pid) + "/fd/0"))
+            << "the drawings took standard input's number";
+    }
     kill(program.pid, SIGINT);
     EXPECT_EQ(end_status(program, 10000), 128 + SIGINT);
     EXPECT_TRUE(program.screen.ends_with(erase)) << "erased by Ctrl-C";
 }
 
-// ...and after the march that descriptor is closed again: standard input is
+// ...and after the march the drawings' descriptor is closed: standard input is
 // as closed as it was while the result waits for a full pipe to take it.
 TEST(TerminalMarch, ACalculationWithStandardInputClosedLeavesItClosed)
 {
@@ -651,11 +657,11 @@ TEST(TerminalMarch, ALineErasedWhereItNoLongerFitsIsNotErasedAgain)
         size.ws_col = 40;
         size.ws_row = 24;
         ioctl(program.master, TIOCSWINSZ, &size);  // SIGWINCH to the program
-        // A drawing ends in the way back over its text; the erasure alone in
-        // the erase sequence.
-        while (!program.screen.ends_with(erase) && receive(program, 20)) {
+        // A drawing ends in the cursor put back; the erasure from the row
+        // alone in the sequence that clears it.
+        while (!program.screen.ends_with(clear_row) && receive(program, 20)) {
         }
-        ASSERT_TRUE(program.screen.ends_with(erase)) << program.screen;
+        ASSERT_TRUE(program.screen.ends_with(clear_row)) << program.screen;
         const std::size_t erased = program.screen.size();
         EXPECT_TRUE(marches_on(program, 1000));
         kill(program.pid, SIGINT);
@@ -794,7 +800,7 @@ TEST(TerminalMarch, AfterCtrlZAndBgADrawingThatWaitedLeavesTheShellsRowAlone)
     const auto until = std::chrono::steady_clock::now() + milliseconds(1000);
     while (std::chrono::steady_clock::now() < until && receive(shell, 20)) {
     }
-    EXPECT_EQ(shell.screen.find(erase, before_bg), std::string::npos)
+    EXPECT_EQ(shell.screen.find('\033', before_bg), std::string::npos)
         << "written from the background: " << shell.screen.substr(before_bg);
     write_all_to(shell.master, "kill %1; wait; exit\n");
     EXPECT_GE(end_status(shell, 20000), 0) << shell.screen;

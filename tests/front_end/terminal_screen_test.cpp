@@ -560,6 +560,27 @@ const screen_case screen_cases[] = {
                      {step::resize, "", 100},
                      {step::drawn_full},
                      {step::keys, "C-c"}})},
+    // Each time the window narrows, tmux wraps the end of the line drawn
+    // after the prompts onto the row below, and joins it back when the
+    // window widens. Cleared, that row would stay a row of its own, pushing
+    // the screen up a row a time, until the line's row is in the history:
+    // then the line stays there, and each later drawing leaves one more.
+    {"ResizedBackAndForth", "narrowed from 80 to 40 columns and widened again, three times", 80, 24,
+     false,
+     after_one_line({{step::drawn_full},
+                     {step::resize, "", 40},
+                     {step::marched, "", 300},
+                     {step::resize, "", 80},
+                     {step::drawn_full},
+                     {step::resize, "", 40},
+                     {step::marched, "", 300},
+                     {step::resize, "", 80},
+                     {step::drawn_full},
+                     {step::resize, "", 40},
+                     {step::marched, "", 300},
+                     {step::resize, "", 80},
+                     {step::marched, "", 600},
+                     {step::keys, "C-c"}})},
     {"CtrlC", "Ctrl-C", 80, 10, false, after_one_line({{step::drawn}, {step::keys, "C-c"}})},
     {"CtrlZThenFg", "Ctrl-Z, then fg: the echo back while stopped, off again after fg", 80, 12,
      false,

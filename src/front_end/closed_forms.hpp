@@ -1,0 +1,32 @@
+// The true probability between two bounds, and what separates the march's
+// area from it, from closed forms in Phi, each correctly rounded to the
+// digits asked for. The one unit that uses MPFR; a build without it has none
+// of this (closed_forms_built).
+#pragma once
+
+#include <string>
+
+#include "number/extended.hpp"
+
+// Whether this build has the closed forms: MPFR was there when it was built.
+bool closed_forms_built();
+
+// Phi(upper) - Phi(lower) for a standard normal Phi, lower below upper, to
+// `digits` significant digits (1 or more) in the result line's notation.
+std::string probability_text(extended lower, extended upper, int digits);
+
+// The area's distance from the probability, A - P, and the three parts that
+// add up to it exactly, each rounded on its own. With I(a, b) the exact
+// integral from a to b of the program's integrand, c * base^(-x^2/2) with the
+// density's two doubles:
+struct area_split {
+    std::string distance;    // A - P
+    std::string past_upper;  // I(upper, end): the march beyond the upper bound
+    std::string rule;        // A - I(lower, end): the trapezoids' error with their rounding
+    std::string constants;   // I(lower, upper) - P: base and c instead of e and 1/sqrt(2 pi)
+};
+
+// For a march from lower to end (the last trapezoid's right end, which may
+// lie below upper where the positions stopped moving in the right tail) whose
+// area is `area`, finite; lower below upper and below end.
+area_split split_text(extended lower, extended upper, extended end, extended area, int digits);
