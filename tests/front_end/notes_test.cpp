@@ -196,4 +196,27 @@ TEST(Notes, WhatGivesWayForEightyColumns)
     }
 }
 
+// The quote lets printable ASCII through and escapes the rest, at both ends
+// of the printable range, so that no byte typed reaches the terminal as a
+// control.
+TEST(Notes, TheQuoteEscapesEveryByteThatIsNotPrintable)
+{
+    struct quote_case {
+        std::string text;
+        std::string quote;
+        const char* what;
+    };
+    const quote_case cases[] = {
+        {"\x1f", "\"\\x1f\"", "the last control byte below the space"},
+        {" ", "\" \"", "the space, the first printable byte"},
+        {"~", "\"~\"", "the last printable byte"},
+        {"\x7f", "\"\\x7f\"", "DEL"},
+        {"\x80\xff", "\"\\x80\\xff\"", "bytes above ASCII"},
+        {"a\"b\\c", "\"a\\\"b\\\\c\"", "a quote and a backslash"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quoted(c.text, false), c.quote) << c.what;
+    }
+}
+
 }  // namespace
