@@ -62,7 +62,7 @@ const extended twenty_one_digits = nearest_extended("1000.00000000000000006");
 std::vector<wide_case> widest_notes()
 {
     const std::string escaped(45, '\x01');  // four columns a byte
-    const std::string digits = "-" + std::string(45, '9') + "e99999";
+    const std::string digits = std::string("-").append(45, '9').append("e99999");
     const int reason = longest_reason();
     std::vector<wide_case> cases;
     for (const dialogue_value which :
