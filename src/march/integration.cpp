@@ -108,19 +108,29 @@ extended end_beyond_the_right_tail(extended x, const bounds_and_step& values)
     return next > x ? next : x;
 }
 
+// A trapezoid's cost on one thread, in microseconds, as march_benchmark
+// measures the one-CPU march of 7.25e7 trapezoids in each format.
+#if defined(NORMAL_AREA_X87)
+constexpr double trapezoid_cost = 4.4e-3;
+#else
+constexpr double trapezoid_cost = 48e-3;
+#endif
+
 // Threads for the march: as the settings say, or as many as pay for its
-// length. The CPUs are asked for only when more than one thread pays.
+// length. The CPUs are asked for only when more than one thread would pay
+// with CPUs enough: asking costs some hundred microseconds.
 unsigned threads_for_march(const march_settings& settings, extended trapezoids)
 {
     if (settings.threads != 0) {
         return settings.threads;
     }
-    const unsigned worth =
-        threads_for(static_cast<double>(trapezoids), std::numeric_limits<unsigned>::max());
-    if (worth <= 1) {
+    thread_costs costs;
+    costs.trapezoid = trapezoid_cost;
+    const auto length = static_cast<double>(trapezoids);
+    if (threads_for(length, std::numeric_limits<unsigned>::max(), costs) < 2) {
         return 1;
     }
-    return std::min(worth, settings.cpus != 0 ? settings.cpus : usable_cpus());
+    return threads_for(length, settings.cpus != 0 ? settings.cpus : usable_cpus(), costs);
 }
 
 }  // namespace
