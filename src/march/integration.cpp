@@ -78,9 +78,10 @@ march_end one_at_a_time(march_state& at, extended& height, const bounds_and_step
     std::uint64_t taken = 0;
     march_end end = march_end::not_yet;
     running_sum sum{at.sum};
+    binade_leap ahead;
     while (taken < count) {
         const auto most = static_cast<std::uint32_t>(std::min<std::uint64_t>(batch, count - taken));
-        const std::uint32_t size = exponents_while_taken(at.x, course, most, exponents);
+        const std::uint32_t size = exponents_while_taken(at.x, ahead, course, most, exponents);
         raise_density_base(exponents, powers, size);
         take_areas(powers, size, step, height, sum);
         taken += size;

@@ -45,9 +45,10 @@ extended block_areas(extended x, extended step, std::uint32_t count, extended& h
 {
     double exponents[batch];
     double powers[batch];
+    binade_leap ahead;
     for (std::uint32_t done = 0; done < count; done += batch) {
         const std::uint32_t size = std::min(batch, count - done);
-        x = exponents_after(x, step, size, exponents);
+        x = exponents_after(x, ahead, step, size, exponents);
         raise_density_base(exponents, powers, size);
         take_areas(powers, size, step, height, into);
     }
