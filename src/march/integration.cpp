@@ -21,6 +21,7 @@
 #include "march/left_tail.hpp"
 #include "march/march_basics.hpp"
 #include "march/parallel_march.hpp"
+#include "march/sum_leap.hpp"
 
 namespace {
 
@@ -63,6 +64,29 @@ struct running_sum {
     void take(extended area) { sum = area + sum; }
 };
 
+// Each area kept, in order.
+struct area_keeper {
+    extended* next;
+    void take(extended area) { *next++ = area; }
+};
+
+// The trapezoids whose right heights come from `powers` added to the sum,
+// `height` as for take_areas. On the x87 the chain of its additions; in the
+// software format, quicker, the areas kept and added as whole ulps of the
+// sum (add_areas), with the same bits.
+void add_trapezoids(const double* powers, std::uint32_t count, extended step, extended& height,
+                    running_sum& sum)
+{
+#if defined(NORMAL_AREA_X87)
+    take_areas(powers, count, step, height, sum);
+#else
+    extended areas[batch];
+    area_keeper keeper{areas};
+    take_areas(powers, count, step, height, keeper);
+    sum.sum = add_areas(sum.sum, areas, count);
+#endif
+}
+
 // Up to `count` trapezoids as the rule takes them, one after another: below
 // upper, from a position that moves, short of the right tail. The height at
 // a position is computed once and carried to the next trapezoid, the powers
@@ -83,7 +107,7 @@ march_end one_at_a_time(march_state& at, extended& height, const bounds_and_step
         const auto most = static_cast<std::uint32_t>(std::min<std::uint64_t>(batch, count - taken));
         const std::uint32_t size = exponents_while_taken(at.x, ahead, course, most, exponents);
         raise_density_base(exponents, powers, size);
-        take_areas(powers, size, step, height, sum);
+        add_trapezoids(powers, size, step, height, sum);
         taken += size;
         if (size < most) {
             // Why it stopped, in the rule's order: upper reached, then a

@@ -72,16 +72,6 @@ extended block_areas(extended x, extended step, std::uint32_t count, extended& h
     return x;
 }
 
-// The areas kept, added to the sum one at a time: a hot loop too, never
-// inlined (batch_loops.hpp says why).
-[[gnu::noinline]] extended add_areas(const extended* areas, std::uint32_t count, extended sum)
-{
-    for (std::uint32_t i = 0; i < count; ++i) {
-        sum = areas[i] + sum;
-    }
-    return sum;
-}
-
 // What a block's computation leaves for its join.
 struct block_result {
     sum_guess guess;
@@ -245,7 +235,8 @@ extended join_block(ring& r, std::uint64_t k, extended sum, for_tests::march_tal
         block_areas(s.start, r.shape.step, r.shape.trapezoids, height, unused, s.areas);
         ++tally.recomputed;
     }
-    return add_areas(s.areas, r.shape.trapezoids, sum);
+    // As one addition after another would add them (sum_leap.hpp).
+    return add_areas(sum, s.areas, r.shape.trapezoids);
 }
 
 void work(ring& r)

@@ -199,29 +199,30 @@ inline extended round_normal(std::uint16_t sign, unsigned field, std::uint64_t k
 }
 
 // |a| + |b| for normal a and b of one sign (the march's sums): a 64-bit guard word instead of a
-// 128-bit sum, at most one place of normalisation, one rounding.
+// 128-bit sum, at most one place of normalisation, one rounding. Selections rather than branches
+// where the march's operands would take either way at random: which is larger, and the carry.
 inline extended add_same_sign(std::uint16_t sign, unsigned field_a, std::uint64_t a,
                               unsigned field_b, std::uint64_t b)
 {
-    if (field_a < field_b) {
-        std::swap(field_a, field_b);
-        std::swap(a, b);
+    const bool swap = field_a < field_b;
+    const unsigned high_field = swap ? field_b : field_a;
+    const unsigned apart = swap ? field_b - field_a : field_a - field_b;
+    const std::uint64_t large = swap ? b : a;
+    const std::uint64_t small = swap ? a : b;
+    if (apart >= 64) [[unlikely]] {
+        // small is at most half an ulp of large, exactly half only at 64 places with 2^63.
+        return round_normal(sign, high_field, large, apart == 64 ? small : 1);
     }
-    const unsigned apart = field_a - field_b;
-    if (apart >= 64) {
-        // b is at most half an ulp of a, exactly half only at 64 places with b = 2^63.
-        return round_normal(sign, field_a, a, apart == 64 ? b : 1);
-    }
-    const std::uint64_t shifted = apart == 0 ? b : b >> apart;
-    const std::uint64_t rest = apart == 0 ? 0 : b << (64 - apart);
-    const std::uint64_t sum = a + shifted;
-    if (sum >= a) {
-        return round_normal(sign, field_a, sum, rest);
-    }
-    // 2^64 + sum: one place to the right, the bit shifted out on top of rest (whose own last bit,
-    // below 64 places apart, is 0).
-    return round_normal(sign, field_a + 1, integer_bit | (sum >> 1),
-                        ((sum & 1) << 63) | (rest >> 1));
+    // The bits of small below large's last, the first of them at the top (none 0 places apart).
+    const std::uint64_t shifted = small >> apart;
+    const std::uint64_t rest = apart == 0 ? 0 : small << ((64 - apart) & 63);
+    std::uint64_t sum = 0;
+    const bool carry = __builtin_add_overflow(large, shifted, &sum);
+    // 2^64 + sum: one place to the right, the bit shifted out on top of rest (whose own last
+    // bit, below 64 places apart, is 0).
+    const std::uint64_t kept = carry ? integer_bit | (sum >> 1) : sum;
+    const std::uint64_t below = carry ? ((sum & 1) << 63) | (rest >> 1) : rest;
+    return round_normal(sign, high_field + (carry ? 1U : 0U), kept, below);
 }
 
 // |a| + |b| or |a| - |b| by the signs, for finite values given by their sign, scaled exponent and
