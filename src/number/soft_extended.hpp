@@ -186,16 +186,18 @@ inline extended round_pack(std::uint16_t sign, int exponent, u128 r)
 inline extended round_normal(std::uint16_t sign, unsigned field, std::uint64_t kept,
                              std::uint64_t rest)
 {
-    kept +=
-        static_cast<std::uint64_t>(rest > integer_bit || (rest == integer_bit && (kept & 1) != 0));
-    if (kept == 0) {
-        kept = integer_bit;
-        ++field;
-    }
+    // Arithmetic rather than branches: whether to round up is as good as random, and a
+    // mispredicted branch costs more than the whole operation.
+    const std::uint64_t up = static_cast<std::uint64_t>(rest > integer_bit) |
+                             (static_cast<std::uint64_t>(rest == integer_bit) & kept & 1U);
+    std::uint64_t rounded = 0;
+    const bool carry = __builtin_add_overflow(kept, up, &rounded);
+    rounded |= carry ? integer_bit : 0;  // 2^64: 2^63 at the next field
+    field += carry ? 1U : 0U;
     if (field >= max_field) [[unlikely]] {
         return infinity(sign);
     }
-    return extended::from_bits(kept, static_cast<std::uint16_t>(sign | field));
+    return extended::from_bits(rounded, static_cast<std::uint16_t>(sign | field));
 }
 
 // |a| + |b| for normal a and b of one sign (the march's sums): a 64-bit guard word instead of a
