@@ -27,8 +27,8 @@ std::uint32_t take_leap(extended& x, binade_leap& ahead, std::uint32_t most, dou
     std::uint32_t taken = 0;
     while (taken < count) {
         if (ahead.count == 0) {
-            ahead =
-                leap_within_binade(x, step, no_limit, std::numeric_limits<extended>::infinity());
+            ahead = leap_within_binade(
+                x, {.step = step, .until = std::numeric_limits<extended>::infinity()}, no_limit);
         }
         if (ahead.count > 0) {
             taken += take_leap(x, ahead, count - taken, exponents + taken);
@@ -52,7 +52,7 @@ std::uint32_t take_leap(extended& x, binade_leap& ahead, std::uint32_t most, dou
         if (ahead.count == 0) {
             // Landings at or below stop_at: the trapezoid from each but the
             // last starts below it.
-            ahead = leap_within_binade(at, step, no_limit, stop_at);
+            ahead = leap_within_binade(at, course, no_limit);
         }
         if (ahead.count > 0) {
             taken += take_leap(at, ahead, most - taken, exponents + taken);

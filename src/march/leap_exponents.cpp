@@ -23,36 +23,38 @@ inline double rounded_once(std::uint64_t x)
 constexpr int least_exponent = -1010;
 constexpr int largest_exponent = 1000;
 
-// The exponents at start + k * increment, k = 1 .. count, times scale: one
-// loop, which the compiler gives as many lanes as the instructions allow.
+// The exponents at the positions after first + 1, ... of the leap's
+// additions, their doubles X_k * 2^(e - 64): one loop, which the compiler
+// gives as many lanes as the instructions allow.
 template <int>
-inline void scaled_exponents(std::uint64_t start, std::uint64_t increment, double scale,
-                             std::uint32_t count, double* exponents)
+inline void scaled_exponents(const binade_leap& leap, std::uint64_t first, std::uint32_t count,
+                             double* exponents)
 {
-    std::uint64_t units = start;
+    const double scale = std::ldexp(1.0, leap.exponent - 64);
+    const std::uint64_t increment = leap.up ? leap.increment : 0 - leap.increment;
+    std::uint64_t units = leap_units(leap, first);
     for (std::uint32_t i = 0; i < count; ++i) {
         units += increment;
         exponents[i] = density_exponent_at(rounded_once(units) * scale);
     }
 }
 
-using exponents_loop = void (*)(std::uint64_t, std::uint64_t, double, std::uint32_t, double*);
+using exponents_loop = void (*)(const binade_leap&, std::uint64_t, std::uint32_t, double*);
 
 #if defined(__x86_64__)
 // Four lanes where the CPU has them (the rounding needs no more than AVX2's
 // integer and double lanes); everything else stays baseline x86-64.
-__attribute__((target("avx2"))) void exponents_avx2(std::uint64_t start, std::uint64_t increment,
-                                                    double scale, std::uint32_t count,
-                                                    double* exponents)
+__attribute__((target("avx2"))) void exponents_avx2(const binade_leap& leap, std::uint64_t first,
+                                                    std::uint32_t count, double* exponents)
 {
-    scaled_exponents<2>(start, increment, scale, count, exponents);
+    scaled_exponents<2>(leap, first, count, exponents);
 }
 #endif
 
-void exponents_baseline(std::uint64_t start, std::uint64_t increment, double scale,
-                        std::uint32_t count, double* exponents)
+void exponents_baseline(const binade_leap& leap, std::uint64_t first, std::uint32_t count,
+                        double* exponents)
 {
-    scaled_exponents<0>(start, increment, scale, count, exponents);
+    scaled_exponents<0>(leap, first, count, exponents);
 }
 
 exponents_loop chosen_loop()
@@ -78,6 +80,5 @@ void leap_exponents(const binade_leap& leap, std::uint64_t first, std::uint32_t 
         return;
     }
     static const exponents_loop loop = chosen_loop();
-    loop(leap_units(leap, first), leap.up ? leap.increment : 0 - leap.increment,
-         std::ldexp(1.0, leap.exponent - 64), count, exponents);
+    loop(leap, first, count, exponents);
 }

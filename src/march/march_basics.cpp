@@ -9,8 +9,10 @@ constexpr std::uint64_t top_bit = std::uint64_t{1} << 63;
 
 }  // namespace
 
-binade_leap leap_within_binade(extended x, extended step, std::uint64_t most, extended at_most)
+binade_leap leap_within_binade(extended x, const march_course& course, std::uint64_t most)
 {
+    const extended step = course.step;
+    const extended at_most = course.until;
     binade_leap none;
     if (most == 0 || !ext::isnormal(x)) {
         return none;
@@ -89,7 +91,7 @@ extended advance(extended x, extended step, std::uint64_t& count, extended at_mo
         x = next;
         made = add_saturating(made, 1);
         left -= limited ? 1 : 0;
-        const binade_leap leap = leap_within_binade(x, step, left, at_most);
+        const binade_leap leap = leap_within_binade(x, {.step = step, .until = at_most}, left);
         if (leap.count > 0) {
             x = leap_position(leap, leap.count);
         }

@@ -72,11 +72,11 @@ struct binade_leap {
     bool up = false;
 };
 
-// The leap of the header from x: as many additions as stay on x's grid, at
-// most `most`, each landing at or below `at_most`. Count 0 where none can be
-// taken at once: x is 0 or subnormal, the step is as wide as the binade, a tie
-// meets an odd X, or the step does not move x.
-binade_leap leap_within_binade(extended x, extended step, std::uint64_t most, extended at_most);
+// The leap of the header from x by course.step: as many additions as stay on
+// x's grid, at most `most`, each landing at or below course.until. Count 0
+// where none can be taken at once: x is 0 or subnormal, the step is as wide
+// as the binade, a tie meets an odd X, or the step does not move x.
+binade_leap leap_within_binade(extended x, const march_course& course, std::uint64_t most);
 
 // X_k, the integer of the position after k of the leap's additions (k <= its
 // count): the position is +-X_k * 2^(exponent - 64).

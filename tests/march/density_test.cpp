@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -84,7 +85,10 @@ double halved_in_extended(double d)
     return static_cast<double>(extended(square) / extended(-2.0));
 }
 
-bool same_double(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_double(double a, double b)
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 TEST(Density, ItsExponentInDoubleIsTheExtendedHalvingRoundedBack)
 {

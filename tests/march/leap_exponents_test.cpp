@@ -2,8 +2,8 @@
 // doubles, against the positions formed one by one and converted.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -47,8 +47,9 @@ TEST(LeapExponents, AsThePositionsThemselvesGiveThem)
     };
     constexpr std::uint32_t taken = 300;
     for (const auto& c : cases) {
-        const binade_leap leap = leap_within_binade(c.x, c.step, 2 * taken, far);
-        if (leap.count < 2 * taken) {
+        const binade_leap leap =
+            leap_within_binade(c.x, {.step = c.step, .until = far}, std::uint64_t{2} * taken);
+        if (leap.count < std::uint64_t{2} * taken) {
             ADD_FAILURE() << c.what << ": a leap of " << leap.count;
             continue;
         }
@@ -59,7 +60,10 @@ TEST(LeapExponents, AsThePositionsThemselvesGiveThem)
             long differ = 0;
             for (std::uint32_t i = 0; i < taken; ++i) {
                 const double expected = density_exponent(leap_position(leap, first + i + 1));
-                differ += std::memcmp(&got[i], &expected, sizeof expected) == 0 ? 0 : 1;
+                differ +=
+                    std::bit_cast<std::uint64_t>(got[i]) == std::bit_cast<std::uint64_t>(expected)
+                        ? 0
+                        : 1;
             }
             EXPECT_EQ(differ, 0) << c.what << ", from " << first;
         }
