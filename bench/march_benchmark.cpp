@@ -2,16 +2,25 @@
 // up to every CPU of the affinity mask, side by side in one run.
 //   ./build/bench/march_benchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "front_end/dialogue.hpp"
 #include "march/cpus.hpp"
 #include "march/integration.hpp"
 #include "march/parallel_march.hpp"
+#include "march/wait_word.hpp"
 #include "support/literal_march.hpp"
 #include "support/values.hpp"
 
@@ -44,6 +53,97 @@ void on_threads(benchmark::State& state, extended lower, extended upper, extende
     if (blocks > 0) {
         state.counters["leaped"] = static_cast<double>(tally.leaped) / blocks;
     }
+}
+
+// The first `cpus` CPUs of the mask the benchmark started with, for the
+// calling thread, and the mask back afterwards: as `taskset` would run the
+// program, for the march's own choice of threads.
+struct on_first_cpus {
+    cpu_set_t saved;
+    explicit on_first_cpus(unsigned cpus)
+    {
+        sched_getaffinity(0, sizeof saved, &saved);
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        unsigned taken = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu) {
+            if (CPU_ISSET(cpu, &saved)) {
+                CPU_SET(cpu, &some);
+                ++taken;
+            }
+        }
+        sched_setaffinity(0, sizeof some, &some);
+    }
+    ~on_first_cpus() { sched_setaffinity(0, sizeof saved, &saved); }
+    on_first_cpus(const on_first_cpus&) = delete;
+    on_first_cpus& operator=(const on_first_cpus&) = delete;
+};
+
+// As the program runs it, on the first range(0) CPUs.
+void on_cpus(benchmark::State& state, extended lower, extended upper, extended step)
+{
+    const on_first_cpus mask(static_cast<unsigned>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            trapezoidal_rule({.upper = upper, .lower = lower, .step = step}).area);
+    }
+}
+
+// The program itself, `normal_area UPPER LOWER STEP`, on the first range(0)
+// CPUs: a new process each time, as a user meets it, with its first thread
+// and the first touch of its memory.
+void program(benchmark::State& state, const char* upper, const char* lower, const char* step)
+{
+    const on_first_cpus mask(static_cast<unsigned>(state.range(0)));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>(NORMAL_AREA_EXECUTABLE), const_cast<char*>(upper),
+                    const_cast<char*>(lower), const_cast<char*>(step), nullptr};
+    for (auto _ : state) {
+        pid_t child = 0;
+        if (posix_spawn(&child, NORMAL_AREA_EXECUTABLE, &actions, nullptr, argv, environ) != 0) {
+            state.SkipWithError("cannot start the program");
+            break;
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+// What a worker costs the march: a thread started and joined, and a wake
+// through a wait word answered by another thread.
+void thread_start_and_join(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::jthread worker([] {});
+    }
+}
+
+void wake_round_trip(benchmark::State& state)
+{
+    wait_word ping;
+    wait_word pong;
+    std::atomic<bool> stop{false};
+    std::jthread echo([&] {
+        std::uint32_t seen = 0;
+        for (;;) {
+            wait_while(ping, seen, std::chrono::microseconds{2000});
+            seen = ping.value.load();
+            if (stop.load()) {
+                return;
+            }
+            store_and_wake(pong, seen);
+        }
+    });
+    std::uint32_t sent = 0;
+    for (auto _ : state) {
+        store_and_wake(ping, ++sent);
+        wait_while(pong, sent - 1, std::chrono::microseconds{2000});
+    }
+    stop.store(true);
+    store_and_wake(ping, ++sent);
 }
 
 void literal(benchmark::State& state, extended lower, extended upper, extended step)
@@ -91,6 +191,36 @@ void register_marches()
                       starting_step);
 
     const unsigned cpus = usable_cpus();
+    // Short marches, where starting threads may cost more than they save:
+    // on one CPU, two, and all of them; by the program itself, with a run
+    // that marches not at all for the cost of the process alone, and then
+    // in this process.
+    const struct {
+        const char* name;
+        const char* step;
+    } short_marches[] = {{"step_1e_4", "1e-4"}, {"step_1e_5", "1e-5"}, {"step_1e_6", "1e-6"}};
+    auto on_some_cpus = [cpus](benchmark::internal::Benchmark* b) {
+        b->Arg(1);
+        if (cpus > 2) {
+            b->Arg(2);
+        }
+        b->Arg(cpus)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    };
+    on_some_cpus(RegisterBenchmark("program/no_march", program, "0", "1", "1"));
+    for (const auto& march : short_marches) {
+        on_some_cpus(RegisterBenchmark((std::string("program/") + march.name).c_str(), program,
+                                       "3.25", "-4", march.step));
+    }
+    for (const auto& march : short_marches) {
+        on_some_cpus(RegisterBenchmark((std::string("cpus/") + march.name).c_str(), on_cpus, -4.0_x,
+                                       3.25_x, nearest_extended(march.step)));
+    }
+    RegisterBenchmark("cost/thread_start_and_join", thread_start_and_join)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    RegisterBenchmark("cost/wake_round_trip", wake_round_trip)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
     const struct {
         const char* name;
         extended step;

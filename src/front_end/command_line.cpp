@@ -65,13 +65,13 @@ bool is_help(std::string_view argument) { return argument == "--help" || argumen
 bool goes_alone(std::string_view argument) { return is_help(argument) || argument == "--version"; }
 
 // 1 to most_digits, written in decimal digits alone; nothing otherwise.
+// from_chars takes no '+', and a '-' makes a count below 1.
 std::optional<int> digit_count(std::string_view argument)
 {
     int count = 0;
     const char* const end = argument.data() + argument.size();
     const auto [stop, error] = std::from_chars(argument.data(), end, count);
-    if (argument.empty() || argument[0] == '-' || argument[0] == '+' || error != std::errc() ||
-        stop != end || count < 1 || count > most_digits) {
+    if (error != std::errc() || stop != end || count < 1 || count > most_digits) {
         return std::nullopt;
     }
     return count;

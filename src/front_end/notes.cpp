@@ -120,26 +120,33 @@ std::string fitted(const std::vector<note_part>& parts)
 {
     std::vector<std::size_t> form(parts.size(), 0);
     const auto text = [&](std::size_t i) -> const std::string& { return parts[i].forms[form[i]]; };
-    for (;;) {
-        std::size_t width = prefix.size();
-        std::size_t widest = parts.size();
-        bool widest_optional = false;
+    const auto width = [&] {
+        std::size_t total = prefix.size();
         for (std::size_t i = 0; i < parts.size(); ++i) {
-            width += text(i).size();
-            if (form[i] + 1 == parts[i].forms.size()) {
-                continue;
-            }
-            const bool optional_part = parts[i].optional;
-            if (widest == parts.size() || (optional_part && !widest_optional) ||
-                (optional_part == widest_optional && text(i).size() > text(widest).size())) {
-                widest = i;
-                widest_optional = optional_part;
+            total += text(i).size();
+        }
+        return total;
+    };
+    // The widest part, of those that `may` take a narrower form; none: size().
+    const auto widest = [&](auto may) {
+        std::size_t found = parts.size();
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (form[i] + 1 < parts[i].forms.size() && may(parts[i]) &&
+                (found == parts.size() || text(i).size() > text(found).size())) {
+                found = i;
             }
         }
-        if (width <= note_width || widest == parts.size()) {
-            break;
+        return found;
+    };
+    for (const bool optional_only : {true, false}) {
+        while (width() > note_width) {
+            const std::size_t part = widest(
+                [optional_only](const note_part& p) { return p.optional || !optional_only; });
+            if (part == parts.size()) {
+                break;
+            }
+            ++form[part];
         }
-        ++form[widest];
     }
     std::string note(prefix);
     for (std::size_t i = 0; i < parts.size(); ++i) {

@@ -16,17 +16,24 @@
 // The density's powers are raised this many at a time.
 constexpr std::uint32_t batch = 128;
 
+// The positions come by the leap of march_basics.hpp within a binade, its
+// exponents from its integers (leap_exponents.hpp), and one addition at a
+// time where no leap can be taken: at the edges of binades and at ties.
+// `ahead` is the leap from x while it has a count, carried from batch to
+// batch (a march starts with none): finding one costs some operations.
+
 // The exponents of the density at the `count` positions after x, by the same
 // additions as the march, which the caller knows all to be taken; returns
 // the last position.
-extended exponents_after(extended x, extended step, std::uint32_t count, double* exponents);
+extended exponents_after(extended x, binade_leap& ahead, extended step, std::uint32_t count,
+                         double* exponents);
 
 // The positions after x, up to `most` of them, for as long as the rule takes
 // a trapezoid from the one before: below course.until, and moved by the
 // step. Their density's exponents go to `exponents`; x becomes the last, and
 // the count is returned.
-std::uint32_t exponents_while_taken(extended& x, const march_course& course, std::uint32_t most,
-                                    double* exponents);
+std::uint32_t exponents_while_taken(extended& x, binade_leap& ahead, const march_course& course,
+                                    std::uint32_t most, double* exponents);
 
 // The areas of the trapezoids whose right heights come from `powers`, each
 // handed in order to `into` by into.take(area); `height` is the density at

@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <fstream>
 #include <limits>
@@ -209,16 +210,29 @@ unsigned usable_cpus(const std::string& root)
     return quota ? std::min(cpus, *quota) : cpus;
 }
 
-unsigned threads_for(double trapezoids, unsigned cpus)
+unsigned threads_for(double trapezoids, unsigned cpus, const thread_costs& costs)
 {
-    // Measured here: a thread costs some tens of microseconds to start and
-    // join, about a thousand trapezoids; below some 40,000 trapezoids, none
-    // pays, and above, about one for every 10,000.
-    constexpr double break_even = 40000.0;
-    constexpr double trapezoids_a_thread = 10000.0;
-    if (!(trapezoids >= break_even)) {
+    const double alone = trapezoids * costs.trapezoid;
+    if (!(alone > 0.0) || cpus < 2) {
         return 1;
     }
-    const double worth = trapezoids / trapezoids_a_thread;
-    return worth >= static_cast<double>(cpus) ? cpus : static_cast<unsigned>(worth);
+    if (std::isinf(alone)) {
+        return cpus;
+    }
+    // n threads take alone / n + first_worker + (n - 2) * next_worker, least
+    // at n = sqrt(alone / next_worker): of the whole numbers around it, the
+    // quicker, within the CPUs.
+    auto time_on = [&](double n) {
+        return alone / n + costs.first_worker + (n - 2.0) * costs.next_worker;
+    };
+    const double best = std::sqrt(alone / costs.next_worker);
+    double n = std::floor(best);
+    if (time_on(n + 1.0) < time_on(n)) {
+        n += 1.0;
+    }
+    n = std::clamp(n, 2.0, static_cast<double>(cpus));
+    if (!(time_on(n) < alone)) {
+        return 1;
+    }
+    return static_cast<unsigned>(n);
 }

@@ -18,6 +18,24 @@ unsigned usable_cpus(const std::string& root = "/");
 // more CPUs than an unsigned holds counts as the most it holds.
 std::optional<unsigned> quota_cpus(const std::string& root = "/");
 
+// What threads cost a march and what they save, in microseconds: measured by
+// bench/march_benchmark (the cost/ and program/ runs) on the machine the
+// program was tuned on.
+struct thread_costs {
+    // Going parallel at all: the CPUs looked up, the ring of blocks, and the
+    // first worker of a process, whose stack, heap arena and first touched
+    // pages the kernel provides then.
+    double first_worker = 500.0;
+    // Each further worker, started and joined one after another by the
+    // calling thread.
+    double next_worker = 40.0;
+    // One trapezoid on one thread.
+    double trapezoid = 0.0;
+};
+
 // Threads worth starting for a march of about `trapezoids` on `cpus` CPUs:
-// 1 (none started) below the break-even, all CPUs well above it.
-unsigned threads_for(double trapezoids, unsigned cpus);
+// the number that makes the march quickest when its trapezoids are shared
+// out evenly and each thread costs as `costs` says; 1 (none started) where
+// no number of them saves time. NaN counts as a short march, infinity as an
+// endless one.
+unsigned threads_for(double trapezoids, unsigned cpus, const thread_costs& costs);

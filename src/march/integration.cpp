@@ -21,6 +21,7 @@
 #include "march/left_tail.hpp"
 #include "march/march_basics.hpp"
 #include "march/parallel_march.hpp"
+#include "march/sum_leap.hpp"
 
 namespace {
 
@@ -63,6 +64,29 @@ struct running_sum {
     void take(extended area) { sum = area + sum; }
 };
 
+// Each area kept, in order.
+struct area_keeper {
+    extended* next;
+    void take(extended area) { *next++ = area; }
+};
+
+// The trapezoids whose right heights come from `powers` added to the sum,
+// `height` as for take_areas. On the x87 the chain of its additions; in the
+// software format, quicker, the areas kept and added as whole ulps of the
+// sum (add_areas), with the same bits.
+void add_trapezoids(const double* powers, std::uint32_t count, extended step, extended& height,
+                    running_sum& sum)
+{
+#if defined(NORMAL_AREA_X87)
+    take_areas(powers, count, step, height, sum);
+#else
+    extended areas[batch];
+    area_keeper keeper{areas};
+    take_areas(powers, count, step, height, keeper);
+    sum.sum = add_areas(sum.sum, areas, count);
+#endif
+}
+
 // Up to `count` trapezoids as the rule takes them, one after another: below
 // upper, from a position that moves, short of the right tail. The height at
 // a position is computed once and carried to the next trapezoid, the powers
@@ -78,11 +102,12 @@ march_end one_at_a_time(march_state& at, extended& height, const bounds_and_step
     std::uint64_t taken = 0;
     march_end end = march_end::not_yet;
     running_sum sum{at.sum};
+    binade_leap ahead;
     while (taken < count) {
         const auto most = static_cast<std::uint32_t>(std::min<std::uint64_t>(batch, count - taken));
-        const std::uint32_t size = exponents_while_taken(at.x, course, most, exponents);
+        const std::uint32_t size = exponents_while_taken(at.x, ahead, course, most, exponents);
         raise_density_base(exponents, powers, size);
-        take_areas(powers, size, step, height, sum);
+        add_trapezoids(powers, size, step, height, sum);
         taken += size;
         if (size < most) {
             // Why it stopped, in the rule's order: upper reached, then a
@@ -108,19 +133,29 @@ extended end_beyond_the_right_tail(extended x, const bounds_and_step& values)
     return next > x ? next : x;
 }
 
+// A trapezoid's cost on one thread, in microseconds, as march_benchmark
+// measures the one-CPU march of 7.25e7 trapezoids in each format.
+#if defined(NORMAL_AREA_X87)
+constexpr double trapezoid_cost = 3.2e-3;
+#else
+constexpr double trapezoid_cost = 11e-3;
+#endif
+
 // Threads for the march: as the settings say, or as many as pay for its
-// length. The CPUs are asked for only when more than one thread pays.
+// length. The CPUs are asked for only when more than one thread would pay
+// with CPUs enough: asking costs some hundred microseconds.
 unsigned threads_for_march(const march_settings& settings, extended trapezoids)
 {
     if (settings.threads != 0) {
         return settings.threads;
     }
-    const unsigned worth =
-        threads_for(static_cast<double>(trapezoids), std::numeric_limits<unsigned>::max());
-    if (worth <= 1) {
+    thread_costs costs;
+    costs.trapezoid = trapezoid_cost;
+    const auto length = static_cast<double>(trapezoids);
+    if (threads_for(length, std::numeric_limits<unsigned>::max(), costs) < 2) {
         return 1;
     }
-    return std::min(worth, settings.cpus != 0 ? settings.cpus : usable_cpus());
+    return threads_for(length, settings.cpus != 0 ? settings.cpus : usable_cpus(), costs);
 }
 
 }  // namespace

@@ -7,21 +7,21 @@ namespace {
 
 constexpr std::uint64_t top_bit = std::uint64_t{1} << 63;
 
-// The leap of the header from x, itself a position the additions reach: as
-// many additions as stay on x's grid, at most `most`, each landing at or
-// below `at_most`; moves x to where they land and returns how many. 0 where
-// none can be taken at once: x is 0 or subnormal, the step is as wide as the
-// binade, a tie meets an odd X, or the step does not move x.
-std::uint64_t leap_within_binade(extended& x, extended step, std::uint64_t most, extended at_most)
+}  // namespace
+
+binade_leap leap_within_binade(extended x, const march_course& course, std::uint64_t most)
 {
+    const extended step = course.step;
+    const extended at_most = course.until;
+    binade_leap none;
     if (most == 0 || !ext::isnormal(x)) {
-        return 0;
+        return none;
     }
     int e = 0;
     ext::frexp(x, &e);
     const extended step_units = ext::ldexp(step, 64 - e);  // exact: a power of two
     if (!(step_units < extended(0x1p62))) {
-        return 0;
+        return none;
     }
     const bool up = x > extended(0.0);
     const auto units = static_cast<std::uint64_t>(ext::ldexp(ext::fabs(x), 64 - e));
@@ -36,10 +36,10 @@ std::uint64_t leap_within_binade(extended& x, extended step, std::uint64_t most,
     } else if (units % 2 == 0) {
         increment = q % 2 == 0 ? q : q + 1;  // the even neighbour, every time
     } else {
-        return 0;  // the next addition goes to an even X first
+        return none;  // the next addition goes to an even X first
     }
     if (increment == 0) {
-        return 0;
+        return none;
     }
 
     // Additions whose two neighbours stay on this grid.
@@ -47,12 +47,12 @@ std::uint64_t leap_within_binade(extended& x, extended step, std::uint64_t most,
     if (up) {
         const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - units;
         if (room < q + 1) {
-            return 0;
+            return none;
         }
         leaps = (room - q - 1) / increment + 1;
     } else {
         if (units - top_bit < q + 1) {
-            return 0;
+            return none;
         }
         leaps = (units - top_bit - q - 1) / increment + 1;
     }
@@ -68,15 +68,15 @@ std::uint64_t leap_within_binade(extended& x, extended step, std::uint64_t most,
         const auto limit = static_cast<std::uint64_t>(-ext::floor(ext::ldexp(at_most, 64 - e)));
         leaps = std::min(leaps, (units - limit) / increment);  // at_most >= x: no wrap
     }
-
-    const std::uint64_t moved = leaps * increment;
-    const extended landed =
-        ext::ldexp(static_cast<extended>(up ? units + moved : units - moved), e - 64);
-    x = up ? landed : -landed;
-    return leaps;
+    return {units, increment, leaps, e, up};
 }
 
-}  // namespace
+extended leap_position(const binade_leap& leap, std::uint64_t k)
+{
+    const extended landed =
+        ext::ldexp(static_cast<extended>(leap_units(leap, k)), leap.exponent - 64);
+    return leap.up ? landed : -landed;
+}
 
 extended advance(extended x, extended step, std::uint64_t& count, extended at_most)
 {
@@ -91,9 +91,12 @@ extended advance(extended x, extended step, std::uint64_t& count, extended at_mo
         x = next;
         made = add_saturating(made, 1);
         left -= limited ? 1 : 0;
-        const std::uint64_t leaps = leap_within_binade(x, step, left, at_most);
-        made = add_saturating(made, leaps);
-        left -= limited ? leaps : 0;
+        const binade_leap leap = leap_within_binade(x, {.step = step, .until = at_most}, left);
+        if (leap.count > 0) {
+            x = leap_position(leap, leap.count);
+        }
+        made = add_saturating(made, leap.count);
+        left -= limited ? leap.count : 0;
     }
     count = made;
     return x;

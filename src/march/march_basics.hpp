@@ -60,6 +60,35 @@ inline extended trapezoid_area(extended left, extended right, extended step)
 // A count of additions that sets no limit.
 constexpr std::uint64_t no_limit = std::numeric_limits<std::uint64_t>::max();
 
+// A leap within one binade, from a position the additions reach: after k of
+// its additions, k = 1 .. count, the position is +-(units +- k * increment) *
+// 2^(exponent - 64), the sign and the direction of k * increment that of the
+// position (up: positive, moving away from 0). count 0: no leap to take.
+struct binade_leap {
+    std::uint64_t units = 0;
+    std::uint64_t increment = 0;
+    std::uint64_t count = 0;
+    int exponent = 0;
+    bool up = false;
+};
+
+// The leap of the header from x by course.step: as many additions as stay on
+// x's grid, at most `most`, each landing at or below course.until. Count 0
+// where none can be taken at once: x is 0 or subnormal, the step is as wide
+// as the binade, a tie meets an odd X, or the step does not move x.
+binade_leap leap_within_binade(extended x, const march_course& course, std::uint64_t most);
+
+// X_k, the integer of the position after k of the leap's additions (k <= its
+// count): the position is +-X_k * 2^(exponent - 64).
+inline std::uint64_t leap_units(const binade_leap& leap, std::uint64_t k)
+{
+    const std::uint64_t moved = k * leap.increment;
+    return leap.up ? leap.units + moved : leap.units - moved;
+}
+
+// The position after k of the leap's additions, k <= its count.
+extended leap_position(const binade_leap& leap, std::uint64_t k);
+
 // Adds step to x as one addition after another would, up to `count` times
 // (no_limit: as often as the rest allows), for as long as each addition moves
 // the position and lands at or below `at_most`. Returns the position reached

@@ -45,9 +45,10 @@ extended block_areas(extended x, extended step, std::uint32_t count, extended& h
 {
     double exponents[batch];
     double powers[batch];
+    binade_leap ahead;
     for (std::uint32_t done = 0; done < count; done += batch) {
         const std::uint32_t size = std::min(batch, count - done);
-        x = exponents_after(x, step, size, exponents);
+        x = exponents_after(x, ahead, step, size, exponents);
         raise_density_base(exponents, powers, size);
         take_areas(powers, size, step, height, into);
     }
@@ -69,16 +70,6 @@ extended block_areas(extended x, extended step, std::uint32_t count, extended& h
         sums = counter.sums;
     }
     return x;
-}
-
-// The areas kept, added to the sum one at a time: a hot loop too, never
-// inlined (batch_loops.hpp says why).
-[[gnu::noinline]] extended add_areas(const extended* areas, std::uint32_t count, extended sum)
-{
-    for (std::uint32_t i = 0; i < count; ++i) {
-        sum = areas[i] + sum;
-    }
-    return sum;
 }
 
 // What a block's computation leaves for its join.
@@ -244,7 +235,8 @@ extended join_block(ring& r, std::uint64_t k, extended sum, for_tests::march_tal
         block_areas(s.start, r.shape.step, r.shape.trapezoids, height, unused, s.areas);
         ++tally.recomputed;
     }
-    return add_areas(s.areas, r.shape.trapezoids, sum);
+    // As one addition after another would add them (sum_leap.hpp).
+    return add_areas(sum, s.areas, r.shape.trapezoids);
 }
 
 void work(ring& r)

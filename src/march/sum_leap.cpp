@@ -51,3 +51,70 @@ bool leap_sum(extended& sum, const sum_units& units, int exponent)
     sum = ext::ldexp(static_cast<extended>(s + d), exponent);
     return true;
 }
+
+namespace {
+
+[[gnu::noinline]] extended add_one_by_one(extended sum, const extended* areas, std::uint32_t count)
+{
+    for (std::uint32_t i = 0; i < count; ++i) {
+        sum = areas[i] + sum;
+    }
+    return sum;
+}
+
+#if !defined(NORMAL_AREA_X87)
+
+__extension__ typedef unsigned __int128 u128;
+
+constexpr std::uint64_t half_ulp = std::uint64_t{1} << 63;
+
+// The sum's S after the areas, in its binade (exponent field `field`); false
+// where the areas cannot be taken so.
+bool add_as_ulps(std::uint64_t& sum_units, unsigned field, const extended* areas,
+                 std::uint32_t count)
+{
+    std::uint64_t s = sum_units;
+    bool out = false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned sign_field = areas[i].sign_exponent();
+        // Field 0 is scaled as field 1: subnormal areas too.
+        const unsigned area_field = sign_field + (sign_field == 0 ? 1U : 0U);
+        // Negative, infinite or NaN areas, and areas as large as the
+        // binade, wrap here: far above 127.
+        const unsigned apart = field - area_field;
+        out |= apart > field;
+        // The area in ulps of the sum: the whole ones on top, the fraction
+        // below, its lowest bit kept where more fall out (it is then below
+        // half an ulp, never a tie).
+        const u128 scaled =
+            (static_cast<u128>(areas[i].significand()) << 64) >> (apart < 127 ? apart : 127U);
+        const auto whole = static_cast<std::uint64_t>(scaled >> 64);
+        const auto fraction = static_cast<std::uint64_t>(scaled);
+        std::uint64_t next = 0;
+        out |= __builtin_add_overflow(s, whole, &next);
+        // To nearest, a tie to the even S.
+        const std::uint64_t up = static_cast<std::uint64_t>(fraction > half_ulp) |
+                                 (static_cast<std::uint64_t>(fraction == half_ulp) & next);
+        out |= __builtin_add_overflow(next, up & 1U, &s);
+    }
+    sum_units = s;
+    return !out;
+}
+
+#endif
+
+}  // namespace
+
+extended add_areas(extended sum, const extended* areas, std::uint32_t count)
+{
+#if !defined(NORMAL_AREA_X87)
+    const unsigned field = sum.sign_exponent();  // 0 to 0x7fff: positive
+    if (field >= 1 && field < 0x7fff && (sum.significand() >> 63) != 0) {
+        std::uint64_t units = sum.significand();
+        if (add_as_ulps(units, field, areas, count)) {
+            return extended::from_bits(units, static_cast<std::uint16_t>(field));
+        }
+    }
+#endif
+    return add_one_by_one(sum, areas, count);
+}

@@ -61,3 +61,12 @@ sum_units counted_units(const unit_sums& sums, int exponent);
 // (S + D) * u, when that is the sum's ulp and S + D < 2^64. False, and the
 // sum untouched, otherwise: the areas must be added one at a time.
 bool leap_sum(extended& sum, const sum_units& units, int exponent);
+
+// The sum after areas[0 .. count), as the additions sum = area + sum, one
+// after another, give it. In the software format by the fact above, as
+// integers: S gains each area's d_i, rounded with the parity of S as it
+// stands, where the sum is normal and positive and every area positive, 0
+// or subnormal, for as long as S stays below 2^64; otherwise, or if it
+// leaves its binade among them, by those additions. On the x87 by those
+// additions: its own chain is quicker than reading the areas' bits.
+extended add_areas(extended sum, const extended* areas, std::uint32_t count);

@@ -13,7 +13,10 @@
 // non-zero bit was dropped below it), normalises it, shifts it into the
 // subnormal range when it is that small (what falls out joins the sticky bit),
 // and rounds once, to nearest with ties to even, at 64 bits; what rounds past
-// the largest exponent is infinite.
+// the largest exponent is infinite. The march's own operations, a sum of two
+// normal numbers of one sign and a product of two normal numbers that is not
+// tiny, need at most one place of normalisation and no subnormal shift: they
+// round in round_normal, the last step of round_pack alone.
 //
 // Special cases first, in the x87's order: an operand the x87 rejects (an
 // unnormal, a pseudo-infinity, a pseudo-NaN) or an invalid operation (inf -
@@ -177,6 +180,53 @@ inline extended round_pack(std::uint16_t sign, int exponent, u128 r)
                                static_cast<std::uint16_t>(sign | static_cast<unsigned>(exponent)));
 }
 
+// The common case's one rounding: kept (its integer bit set) with the bits below it in rest (the
+// first of them at the top, a sticky bit at the bottom), at exponent field >= 1. Rounds to nearest
+// even; a carry out of the top moves to the next field, and past the largest to infinity.
+inline extended round_normal(std::uint16_t sign, unsigned field, std::uint64_t kept,
+                             std::uint64_t rest)
+{
+    // Arithmetic rather than branches: whether to round up is as good as random, and a
+    // mispredicted branch costs more than the whole operation.
+    const std::uint64_t up = static_cast<std::uint64_t>(rest > integer_bit) |
+                             (static_cast<std::uint64_t>(rest == integer_bit) & kept & 1U);
+    std::uint64_t rounded = 0;
+    const bool carry = __builtin_add_overflow(kept, up, &rounded);
+    rounded |= carry ? integer_bit : 0;  // 2^64: 2^63 at the next field
+    field += carry ? 1U : 0U;
+    if (field >= max_field) [[unlikely]] {
+        return infinity(sign);
+    }
+    return extended::from_bits(rounded, static_cast<std::uint16_t>(sign | field));
+}
+
+// |a| + |b| for normal a and b of one sign (the march's sums): a 64-bit guard word instead of a
+// 128-bit sum, at most one place of normalisation, one rounding. Selections rather than branches
+// where the march's operands would take either way at random: which is larger, and the carry.
+inline extended add_same_sign(std::uint16_t sign, unsigned field_a, std::uint64_t a,
+                              unsigned field_b, std::uint64_t b)
+{
+    const bool swap = field_a < field_b;
+    const unsigned high_field = swap ? field_b : field_a;
+    const unsigned apart = swap ? field_b - field_a : field_a - field_b;
+    const std::uint64_t large = swap ? b : a;
+    const std::uint64_t small = swap ? a : b;
+    if (apart >= 64) [[unlikely]] {
+        // small is at most half an ulp of large, exactly half only at 64 places with 2^63.
+        return round_normal(sign, high_field, large, apart == 64 ? small : 1);
+    }
+    // The bits of small below large's last, the first of them at the top (none 0 places apart).
+    const std::uint64_t shifted = small >> apart;
+    const std::uint64_t rest = apart == 0 ? 0 : small << ((64 - apart) & 63);
+    std::uint64_t sum = 0;
+    const bool carry = __builtin_add_overflow(large, shifted, &sum);
+    // 2^64 + sum: one place to the right, the bit shifted out on top of rest (whose own last
+    // bit, below 64 places apart, is 0).
+    const std::uint64_t kept = carry ? integer_bit | (sum >> 1) : sum;
+    const std::uint64_t below = carry ? ((sum & 1) << 63) | (rest >> 1) : rest;
+    return round_normal(sign, high_field + (carry ? 1U : 0U), kept, below);
+}
+
 // |a| + |b| or |a| - |b| by the signs, for finite values given by their sign, scaled exponent and
 // significand.
 inline extended add_finite(std::uint16_t sign_a, int exponent_a, std::uint64_t a,
@@ -220,6 +270,10 @@ inline extended add(extended a, extended b, std::uint16_t flip)
     const unsigned field_b = field_of(b);
     if (!ordinary(field_a, a.significand()) || !ordinary(field_b, b.significand())) [[unlikely]] {
         return add_rare(a, b, flip);
+    }
+    const auto sign_b = static_cast<std::uint16_t>(sign_of(b) ^ flip);
+    if (sign_of(a) == sign_b) {
+        return add_same_sign(sign_b, field_a, a.significand(), field_b, b.significand());
     }
     return add_finite(sign_of(a), static_cast<int>(field_a), a.significand(),
                       static_cast<std::uint16_t>(sign_of(b) ^ flip), static_cast<int>(field_b),
@@ -311,9 +365,20 @@ inline extended operator*(extended a, extended b)
         return detail::multiply_rare(a, b);
     }
     const auto sign = static_cast<std::uint16_t>(detail::sign_of(a) ^ detail::sign_of(b));
-    // value = a * b * 2^(field_a + field_b - 2 bias - 126)
-    return detail::round_pack(sign, static_cast<int>(field_a + field_b) - detail::bias + 1,
-                              static_cast<detail::u128>(a.significand()) * b.significand());
+    // value = a * b * 2^(field_a + field_b - 2 bias - 126), the product in [2^126, 2^128): at most
+    // one place of normalisation.
+    const detail::u128 product = static_cast<detail::u128>(a.significand()) * b.significand();
+    const auto low = static_cast<unsigned>(product >> 127) ^ 1U;
+    const int field =
+        static_cast<int>(field_a + field_b) - detail::bias + 1 - static_cast<int>(low);
+    if (field <= 0) [[unlikely]] {
+        return detail::round_pack(sign, static_cast<int>(field_a + field_b) - detail::bias + 1,
+                                  product);
+    }
+    const detail::u128 normal = product << low;
+    return detail::round_normal(sign, static_cast<unsigned>(field),
+                                static_cast<std::uint64_t>(normal >> 64),
+                                static_cast<std::uint64_t>(normal));
 }
 
 inline extended operator/(extended a, extended b)

@@ -62,10 +62,7 @@ const extended twenty_one_digits = nearest_extended("1000.00000000000000006");
 std::vector<wide_case> widest_notes()
 {
     const std::string escaped(45, '\x01');  // four columns a byte
-    // Built in steps: g++ 12 takes the chained + for an overlapping copy (-Wrestrict).
-    std::string digits = "-";
-    digits += std::string(45, '9');
-    digits += "e99999";
+    const std::string digits = std::string("-").append(45, '9').append("e99999");
     const int reason = longest_reason();
     std::vector<wide_case> cases;
     for (const dialogue_value which :
@@ -189,6 +186,20 @@ TEST(Notes, WhatGivesWayForEightyColumns)
                        nearest_extended("-1.96") + extended(1e6)),
          "normal_area: the area covers -1.96 to about 999998; use a smaller step\n",
          "the upper bound's clause goes first"},
+        {lower_not_below_note({.upper = -widest_negative, .lower = widest_positive}),
+         "normal_area: 0: lower bound about 1e+4932 is above upper bound about 3.4e-4932\n",
+         "values in six digits, then two, then one, the widest first"},
+        {lower_not_below_note({.upper = -widest_positive, .lower = widest_positive}),
+         "normal_area: 0: lower bound about 1.2e+4932 is above upper bound about -1e+4932\n",
+         "the widest first: the two values take turns"},
+        {unread_value_note(
+             dialogue_value::lower, outcome_of(std::string(45, '\x01')), 0,
+             cut_of(dialogue_value::upper, "-1.1111111111111111111111111111111111111111111\x01")),
+         "normal_area: upper from \"-1....\"; \"\\x01...\" is not a number; lower=-4 step=0.01\n",
+         "at the last, the value cut short goes, and each quote keeps one character"},
+        {far_past_note({.upper = widest_positive, .lower = -widest_positive}, -widest_positive),
+         "normal_area: area about -1.2e+4932 to about -1.2e+4932; use a smaller step\n",
+         "where the march ended, in two digits too"},
         {unread_value_note(dialogue_value::lower, outcome_of("x10"), 0,
                            cut_of(dialogue_value::upper, "0x10")),
          "normal_area: upper 0 from \"0x10\"; \"x10\" is not a number; lower=-4 step=0.01\n",
@@ -196,6 +207,29 @@ TEST(Notes, WhatGivesWayForEightyColumns)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.note, c.expected) << c.what;
+    }
+}
+
+// The quote lets printable ASCII through and escapes the rest, at both ends
+// of the printable range, so that no byte typed reaches the terminal as a
+// control.
+TEST(Notes, TheQuoteEscapesEveryByteThatIsNotPrintable)
+{
+    struct quote_case {
+        std::string text;
+        std::string quote;
+        const char* what;
+    };
+    const quote_case cases[] = {
+        {"\x1f", "\"\\x1f\"", "the last control byte below the space"},
+        {" ", "\" \"", "the space, the first printable byte"},
+        {"~", "\"~\"", "the last printable byte"},
+        {"\x7f", "\"\\x7f\"", "DEL"},
+        {"\x80\xff", "\"\\x80\\xff\"", "bytes above ASCII"},
+        {"a\"b\\c", "\"a\\\"b\\\\c\"", "a quote and a backslash"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quoted(c.text, false), c.quote) << c.what;
     }
 }
 

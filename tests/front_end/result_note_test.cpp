@@ -170,6 +170,39 @@ TEST(ResultNote, OrdinaryResultsWriteNothing)
     }
 }
 
+// From the command line the same notes follow the result line, and the
+// status is the result's alone.
+TEST(ResultNote, FromTheCommandLineTheSameNoteAndTheResultsStatus)
+{
+    struct argument_case {
+        std::vector<std::string> arguments;
+        std::string out;
+        std::string err;
+        int status;
+        const char* what;
+    };
+    const argument_case cases[] = {
+        {{"1", "0", "5"},
+         "0.997359\n",
+         far + "0 to 5, past upper bound 1" + smaller,
+         0,
+         "far past: an area, status 0"},
+        {{"1", "0", "1e309"}, "inf\n", far + "0 to 1e+309" + smaller, 0, "inf, status 0"},
+        {{"1.96", "-1.96", "0.01"}, "0.950581\n", "", 0, "the usual last step: nothing"},
+        {{"1", "0", "0"},
+         "nan\n",
+         no_area + "0 never moves from lower bound 0 towards 1\n",
+         1,
+         "nan, status 1"},
+    };
+    for (const auto& c : cases) {
+        const program_result r = run_program("", c.arguments);
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(r.status, c.status) << c.what;
+    }
+}
+
 TEST(ResultNote, AResultLineThatCannotBeWrittenSaysWhyButStatusStaysZero)
 {
     // The prompts fit in the file, the result line does not.

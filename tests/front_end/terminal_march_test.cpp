@@ -254,7 +254,7 @@ TEST(TerminalMarch, WithStandardOutputClosedTheMarchEndsAtOnce)
     how.in_child = [] { close(STDOUT_FILENO); };
     terminal_program program = start_at_a_terminal(how);
     ASSERT_GE(program.master, 0);
-    const tcflag_t before = local_modes(program);
+    const tcflag_t before = local_modes_of_a_new_terminal();
     EXPECT_EQ(end_status(program, 20000), 1) << program.screen;
     EXPECT_NE(program.screen.find("cannot write to standard output"), std::string::npos)
         << program.screen;
@@ -284,7 +284,7 @@ TEST(TerminalMarch, MemoryThatRunsOutDuringTheMarchLeavesTheEchoBack)
         how.arguments = c.arguments;
         terminal_program program = start_at_a_terminal(how);
         ASSERT_GE(program.master, 0);
-        const tcflag_t before = local_modes(program);
+        const tcflag_t before = local_modes_of_a_new_terminal();
         if (!c.typed.empty()) {
             ASSERT_TRUE(receive_until(program, "Enter upper bounds: ")) << program.screen;
             write_all_to(program.master, c.typed);

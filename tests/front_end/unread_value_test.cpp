@@ -520,6 +520,23 @@ TEST(UnreadValue, WithoutAGetAreaOnlyTheCharacterAtHandIsQuoted)
     EXPECT_EQ(buffer.rest(), "abc\n");
 }
 
+// Input that gives an error, with no record of the system's reason (in
+// memory): the note says it could not read, and invents no reason.
+TEST(UnreadValue, AnErrorWithoutAReasonKeptNamesNone)
+{
+    class failing : public std::streambuf {
+    protected:
+        int_type underflow() override { throw std::ios_base::failure("no input"); }
+    };
+    failing buffer;
+    std::istream in(&buffer);
+    std::ostringstream out;
+    std::ostringstream notes;
+    run_dialogue(in, {.out = out, .notes = notes});
+    EXPECT_EQ(out.str(), prompts + "0.999392\n");
+    EXPECT_EQ(notes.str(), "normal_area: cannot read the upper bound" + all_keep);
+}
+
 // The program reads its input 8 KiB at a time: a word that a read cut is
 // quoted as far as that read took it, and nothing more is read for the
 // quote. The input is all in the pipe before the program starts, so that

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <ios>
 #include <limits>
@@ -73,6 +75,69 @@ TEST(Density, BitForBitAsTheFormulaGivesIt)
             << p.what << ": got " << std::hexfloat << evaluate_point(p.x) << ", expected "
             << expected;
     }
+}
+
+// The exponent as the density defines it: the double square halved in
+// extended precision and rounded back to double.
+double halved_in_extended(double d)
+{
+    const double square = d * d;
+    return static_cast<double>(extended(square) / extended(-2.0));
+}
+
+bool same_double(double a, double b)
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+TEST(Density, ItsExponentInDoubleIsTheExtendedHalvingRoundedBack)
+{
+    struct exponent_case {
+        double d;
+        const char* what;
+    };
+    const exponent_case cases[] = {
+        {0.0, "0: -0"},
+        {-0.0, "-0: -0 too"},
+        {1.0, "exact"},
+        {0.1, "a rounded square"},
+        {-3.3, "a negative position"},
+        {38.6, "the march's last non-zero power"},
+        {0x1p-511, "the square 2^-1022, the least normal: its half subnormal"},
+        {0x1.fffffffffffffp-512, "the square just below 2^-1022, rounded into the subnormals"},
+        {0x1p-537, "the square 2^-1074, the least subnormal: its half a tie, to 0"},
+        {0x1.8p-537, "the square 3 * 2^-1074 rounded from 2.25: its half a tie, to 2^-1073"},
+        {0x1.6a09e667f3bcdp-537, "a square near 2 * 2^-1074: its half 2^-1074"},
+        {0x1p-600, "the square below every double: 0"},
+        {0x1p511, "a square near the largest double"},
+        {0x1p512, "the square beyond the largest: -inf"},
+        {std::numeric_limits<double>::infinity(), "infinity: -inf"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN keeps its bits"},
+        {-std::numeric_limits<double>::quiet_NaN(), "a negative NaN too"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(same_double(density_exponent_at(c.d), halved_in_extended(c.d)))
+            << c.what << ": got " << std::hexfloat << density_exponent_at(c.d) << ", expected "
+            << halved_in_extended(c.d);
+    }
+    // Every scale of double, and every last bit of the squares' halves in the
+    // subnormal range, where the two roundings could first differ.
+    std::uint64_t bits = 0x9e37'79b9'7f4a'7c15;
+    long differ = 0;
+    for (long i = 0; i < 2'000'000; ++i) {
+        bits ^= bits << 13;
+        bits ^= bits >> 7;
+        bits ^= bits << 17;
+        // Exponent fields 0 to 2047 in turn, from the subnormal squares' range
+        // for half of them.
+        const std::uint64_t field = i % 2 == 0 ? static_cast<std::uint64_t>(i / 2) % 2048
+                                               : 0x1e0 + static_cast<std::uint64_t>(i / 2) % 0x40;
+        const std::uint64_t d_bits = (bits & 0x800f'ffff'ffff'ffff) | (field << 52);
+        double d = 0;
+        std::memcpy(&d, &d_bits, sizeof d);
+        differ += same_double(density_exponent_at(d), halved_in_extended(d)) ? 0 : 1;
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 TEST(Density, IsEvenBitForBit)

@@ -290,6 +290,13 @@ TEST(ParallelMarch, TakesNoBlockAtOrAfterAStall)
 
 TEST(ParallelMarch, ThreadsOnlyWhereTheyPay)
 {
+    // With these costs n threads take A / n + 10 n + 80 for a march of A
+    // alone (A = trapezoids / 1000): none pays below A = 160, and the best
+    // number is about sqrt(A / 10).
+    thread_costs costs;
+    costs.first_worker = 100.0;
+    costs.next_worker = 10.0;
+    costs.trapezoid = 1e-3;
     struct threads_case {
         double trapezoids;
         unsigned cpus, threads;
@@ -297,17 +304,19 @@ TEST(ParallelMarch, ThreadsOnlyWhereTheyPay)
     };
     const threads_case cases[] = {
         {1e3, 15, 1, "short: none started"},
-        {3.9e4, 15, 1, "just below the break-even"},
-        {4e4, 15, 4, "at the break-even, a few"},
-        {1e5, 15, 10, "one for every 10,000 trapezoids"},
-        {1e7, 15, 15, "every CPU"},
-        {1e7, 1, 1, "one CPU: none started"},
-        {1e7, 2, 2, "two CPUs"},
+        {1.5e5, 15, 1, "below the break-even: 3 threads take 160, 4 157.5"},
+        {1.7e5, 15, 4, "above it: 4 threads take 162.5, 3 or 5 more"},
+        {1.7e5, 2, 1, "the same on two CPUs: 2 threads take 185"},
+        {2.5e5, 2, 2, "longer on two CPUs: 225"},
+        {1e6, 64, 10, "10 threads take 280, 11 280.9, 9 281.1"},
+        {1e9, 15, 15, "long: every CPU"},
+        {1e9, 1, 1, "one CPU: none started"},
+        {0.0, 8, 1, "no march"},
         {std::numeric_limits<double>::infinity(), 8, 8, "endless"},
         {std::numeric_limits<double>::quiet_NaN(), 8, 1, "unknown length"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(threads_for(c.trapezoids, c.cpus), c.threads) << c.what;
+        EXPECT_EQ(threads_for(c.trapezoids, c.cpus, costs), c.threads) << c.what;
     }
 }
 

@@ -185,6 +185,79 @@ TEST(SumLeap, RandomBlocksOfAreas)
     }
 }
 
+TEST(SumLeap, AreasAddedAsUlpsAreAddedAsOneAfterAnother)
+{
+    const extended least = std::numeric_limits<extended>::denorm_min();
+    const extended largest = std::numeric_limits<extended>::max();
+    const extended nan = std::numeric_limits<extended>::quiet_NaN();
+    struct areas_case {
+        extended sum;
+        std::vector<extended> areas;
+        const char* what;
+    };
+    const areas_case cases[] = {
+        {in_ulps(bottom + 2, e),
+         {in_ulps(0.5_x, e), in_ulps(1.5_x, e), in_ulps(0.5_x, e)},
+         "ties from an even S: to even each time"},
+        {in_ulps(bottom + 1, e),
+         {in_ulps(0.5_x, e), in_ulps(0.5_x, e), in_ulps(2.5_x, e)},
+         "ties from an odd S"},
+        {in_ulps(bottom, e),
+         {in_ulps(0.5_x + 0x1p-60_x, e), in_ulps(0.5_x - 0x1p-60_x, e)},
+         "a hair above and below a tie"},
+        {in_ulps(bottom, e),
+         {in_ulps(0x1p-70_x, e), in_ulps(0x1p-1_x, e), in_ulps(0x1p-2_x, e)},
+         "far below an ulp, exactly half of one, a quarter"},
+        {in_ulps(top - 3, e),
+         {in_ulps(1.0_x, e), in_ulps(1.0_x, e), in_ulps(1.0_x, e)},
+         "to 2^64 ulps: the next binade"},
+        {in_ulps(top - 3, e),
+         {in_ulps(1.0_x, e), in_ulps(1.0_x, e), in_ulps(2.5_x, e)},
+         "beyond it, with a tie on the other grid"},
+        {in_ulps(top - 1, e), {in_ulps(0.5_x, e)}, "a tie at the binade's top: up to 2^64"},
+        {in_ulps(bottom, e), {in_ulps(bottom, e), in_ulps(1.0_x, e)}, "an area as large"},
+        {in_ulps(bottom, e), {in_ulps(3 * bottom, e)}, "an area above the binade"},
+        {in_ulps(bottom, -16445), {least, 3 * least, 0.0_x}, "subnormal areas, and 0"},
+        {0.0_x, {1.0_x, 2.0_x}, "from 0"},
+        {least, {least, 0x1p-16400_x}, "from a subnormal sum"},
+        {in_ulps(top - 1, 16320),
+         {in_ulps(0.5_x, 16320), 1.0_x},
+         "in the largest binade: to infinity"},
+        {largest, {largest}, "infinity"},
+        {1.0_x, {-0x1p-70_x, 0x1p-64_x}, "a negative area"},
+        {1.0_x, {-0.0_x}, "-0"},
+        {1.0_x, {nan, 1.0_x}, "NaN"},
+        {-1.0_x, {0x1p-65_x, 0x1p-64_x}, "a negative sum"},
+    };
+    for (const auto& c : cases) {
+        const extended expected = one_at_a_time(c.areas, c.sum);
+        const extended got =
+            add_areas(c.sum, c.areas.data(), static_cast<std::uint32_t>(c.areas.size()));
+        EXPECT_TRUE(same_bits(got, expected)) << c.what << ": " << static_cast<double>(got)
+                                              << ", not " << static_cast<double>(expected);
+    }
+    // Blocks as the march adds them: a sum in a binade somewhere, areas of
+    // any size up to the binade's width, some exact ties.
+    random_values random(314);
+    long differ = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const int exponent = static_cast<int>(random.uniform(-16445, 16300));
+        const extended sum = ext::ldexp(random.uniform(bottom, top), exponent);
+        const extended widest = random.log_uniform(0x1p-70_x, 0x1p66_x);
+        std::vector<extended> areas(static_cast<std::size_t>(random.uniform(1, 200)));
+        for (auto& area : areas) {
+            extended in_units = random.uniform(0.0_x, widest);
+            if (random.bits() % 4 == 0) {
+                in_units = ext::floor(in_units) + 0.5_x;
+            }
+            area = ext::ldexp(in_units, exponent);
+        }
+        const extended got = add_areas(sum, areas.data(), static_cast<std::uint32_t>(areas.size()));
+        differ += same_bits(got, one_at_a_time(areas, sum)) ? 0 : 1;
+    }
+    EXPECT_EQ(differ, 0);
+}
+
 // The positions and the sums of a march taken one trapezoid at a time.
 struct marched {
     std::vector<extended> x;

@@ -312,4 +312,44 @@ TEST(ReadExtended, ASourceThatThrowsIsUnreadableButMemoryRunningOutGoesOn)
     EXPECT_TRUE(same_bits(value, untouched));
 }
 
+// A number cut short by a character that is not white space says what it
+// took, and what followed up to white space, for the note that names the
+// value; any other read says nothing of the kind, even with the outcome of
+// a cut read before it.
+TEST(ReadExtended, ANumberCutShortKeepsWhatWasTyped)
+{
+    struct cut_case {
+        std::string input;
+        std::string text;   // the outcome's, after the read
+        std::size_t taken;  // of it, the number's
+        const char* what;
+    };
+    const std::string digits(45, '1');
+    const cut_case cases[] = {
+        {"1,5\n", "1,5", 1, "a decimal comma"},
+        {"0x10 2", "0x10", 1, "0x10: up to the white space"},
+        {"-.5e3x", "-.5e3x", 5, "a sign, a point and an exponent"},
+        {"1e+x", "1e+x", 3, "an exponent mark and sign without digits, taken"},
+        {digits + ",5", digits.substr(0, 40), 40, "a long number: 40 characters of it"},
+        {"1 ,5", "", 0, "white space after the number: not cut"},
+        {"1", "", 0, "the end of input after it: not cut"},
+        {"1\n", "", 0, "a line end"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.input);
+        extended value = untouched;
+        read_outcome outcome;
+        outcome.taken = 9;
+        read_extended(in, value, outcome);
+        EXPECT_EQ(outcome.failure, read_failure::none) << c.what;
+        EXPECT_EQ(std::string(outcome.quoted()), c.text) << c.what;
+        EXPECT_EQ(outcome.taken, c.taken) << c.what;
+        EXPECT_EQ(outcome.longer, c.taken == 40) << c.what;
+        // The rest stays for the next read, which says it failed, not that it
+        // was cut.
+        read_extended(in, value, outcome);
+        EXPECT_EQ(outcome.taken, 0U) << c.what;
+    }
+}
+
 }  // namespace

@@ -98,6 +98,17 @@ const pair_kind pair_kinds[] = {
      [](operand_source& s, const operation& op) {
          return at_target(s, op, 100 + static_cast<int>(s.below(0x7f00)));
      }},
+    {"two normal numbers that the operation adds, any places apart: the sums of one sign, "
+     "their carries, ties and bits beyond the guard word",
+     [](operand_source& s, const operation& op) {
+         auto [a, b] = at_target(s, op, 1 + static_cast<int>(s.below(0x7ffc)));
+         // b's sign as a's for +, the other for -: both added in magnitude.
+         const auto sign = static_cast<std::uint16_t>((a.sign_exponent() & 0x8000U) ^
+                                                      (op.name[0] == 's' ? 0x8000U : 0U));
+         b = extended::from_bits(b.significand(),
+                                 static_cast<std::uint16_t>(sign | (b.sign_exponent() & 0x7fffU)));
+         return pair{a, b};
+     }},
     {"results about the subnormal boundary",
      [](operand_source& s, const operation& op) {
          return at_target(s, op, static_cast<int>(s.below(72)) - 68);
@@ -133,7 +144,8 @@ protected:
     }
 };
 
-// A million pairs per operation; fewer under the sanitizers, which are slower.
+// Some 140,000 pairs of each kind per operation; fewer under the sanitizers,
+// which are slower.
 constexpr long pairs_per_kind = (under_address_sanitizer ? 400'000 : 1'000'000) / 7;
 
 TEST_P(arithmetic_against_x87, EveryBitOfTheResult)

@@ -142,6 +142,21 @@ inline terminal_program start_at_a_terminal(const terminal_start& how = {})
     return program;
 }
 
+// The local modes of a terminal as the program finds it at its start. Read
+// from a terminal of its own: the program's may already be marching, its echo
+// off, by the time a test looks.
+inline tcflag_t local_modes_of_a_new_terminal()
+{
+    const pseudo_terminal p = open_pseudo_terminal();
+    termios settings{};
+    if (p.terminal >= 0) {
+        tcgetattr(p.terminal, &settings);
+        close(p.terminal);
+    }
+    close(p.master);
+    return settings.c_lflag;
+}
+
 // Takes what the program wrote within `wait_ms`, and once it has ended all
 // that is left; false once it has ended.
 inline bool receive(terminal_program& program, int wait_ms)
