@@ -3,13 +3,16 @@
 // Method. The program's integrand is c * b^(-x^2/2) = c * exp(-lambda x^2 / 2)
 // with lambda = ln b, so its integral from a to z is
 // K * (Phi(sqrt(lambda) z) - Phi(sqrt(lambda) a)) with K = c sqrt(2 pi / lambda),
-// and P = Phi(U) - Phi(L). Each difference of two Phi's is half a difference
+// and P = Phi(U) - Phi(L), U and L the bounds as typed: the decimals, which
+// the march's 80-bit bounds round, and so intervals of the working precision
+// like every other value. Each difference of two Phi's is half a difference
 // of erf at x * sqrt(mu / 2) (mu = 1 or lambda), worked out where it loses
 // the fewest bits: below 0, mirrored to above it; from 1 up, as erfc(a) -
 // erfc(z), since erf there is 1 less a tail that it would round away; else
 // as erf(z) - erf(a), which from a below 0 is a sum of two positives. What
-// cancels then is bounded by the bounds' own 64 bits (two values an ulp apart
-// differ by no less), and the precision covers it.
+// cancels then is bounded by the bounds' own digits (two 80-bit values differ
+// by an ulp at least, a decimal from one by a unit of its last digit), and
+// the precision that doubles covers it.
 //
 // Every operation gives an interval that holds the exact value: MPFR rounds
 // each end outwards, correctly. Each figure is the interval's two ends

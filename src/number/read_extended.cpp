@@ -207,7 +207,7 @@ std::istream& scan(std::istream& in, extended& value, read_outcome& outcome)
         value = ext::from_soft(negative ? -magnitude.value : magnitude.value);
         outcome.decimal.negative = negative;
         outcome.decimal.digits.assign(significant);
-        outcome.decimal.exponent = saturate(scale + (sticky ? 1 : 0) + exponent);
+        outcome.decimal.exponent = kept == 0 ? 0 : saturate(scale + (sticky ? 1 : 0) + exponent);
         outcome.decimal.beyond = sticky;
         cut_short();
     }
