@@ -34,13 +34,9 @@ std::string double_text(double value)
 }
 
 // The end to the digits of the figures, or in full where those digits would
-// show it as one of the bounds it is not; in all 21 where it is the upper
-// bound's extended value but not the decimal typed, which reads back to it.
-std::string end_text(extended end, extended lower, extended upper, int end_side, int digits)
+// show it as one of the bounds it is not.
+std::string end_text(extended end, extended lower, extended upper, int digits)
 {
-    if (end == upper && end_side != 0) {
-        return extended_text(end, most_digits);
-    }
     const std::string text = extended_text(end, digits);
     const bool mistakable = (end != upper && text == shortest_text(upper)) ||
                             (end != lower && text == shortest_text(lower));
@@ -101,7 +97,11 @@ std::string explanation_text(const bounds_and_step& values, const typed_bounds& 
     }
     const std::uint64_t trapezoids = trapezoids_to(result.end, values);
     const area_split split = split_text(typed_lower, typed_upper, result.end, result.area, n);
-    const std::string end = end_text(result.end, lower, upper, split.end_side, n);
+    // An end at the upper bound's extended value but not at the decimal typed,
+    // whose shortest text is that decimal: in all its digits.
+    const std::string end = result.end == upper && split.end_side != 0
+                                ? extended_text(result.end, most_digits)
+                                : end_text(result.end, lower, upper, n);
     std::string count = std::to_string(trapezoids);
     if (trapezoids == std::numeric_limits<std::uint64_t>::max()) {
         count += " or more";
