@@ -108,7 +108,7 @@ int run(std::span<const std::string_view> arguments, std::istream& in, std::ostr
             // Nothing has been written on the cursor's row: it starts at column 0.
             return run_calculation(line.values, line.digits, {.out = out, .notes = std::cerr},
                                    march_on_standard_error(output_state), &output_state,
-                                   line.explain);
+                                   line.explain, line.typed);
         case request::dialogue:
             break;
     }

@@ -3,7 +3,8 @@
 #include "front_end/result_line.hpp"
 
 int run_calculation(const bounds_and_step& values, int digits, const program_streams& streams,
-                    const march_console& console, const output_record* output, bool explain)
+                    const march_console& console, const output_record* output, bool explain,
+                    const typed_bounds& typed)
 {
     std::ostream& out = streams.out;
     std::ostream& notes = streams.notes;
@@ -17,7 +18,7 @@ int run_calculation(const bounds_and_step& values, int digits, const program_str
         return 1;
     }
     notes << result_note(values, *result);
-    if (explain && !write_explanation(values, *result, digits, out)) {
+    if (explain && !write_explanation(values, typed, *result, digits, out)) {
         notes << unwritten_result_note(output);
         return 1;
     }

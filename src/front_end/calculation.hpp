@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "front_end/explanation.hpp"
 #include "front_end/standard_files.hpp"
 #include "front_end/watched_march.hpp"
 #include "march/bounds_and_step.hpp"
@@ -14,7 +15,7 @@
 // refused, or the march given up because nobody could read it (a reader gone
 // or no file open), with a note of the reason kept in `output`, but for a
 // reader that has gone. With `explain`, the lines of --explain follow the
-// result line and its note, and are written like it.
+// result line and its note, and are written like it, of the bounds as `typed`.
 int run_calculation(const bounds_and_step& values, int digits, const program_streams& streams,
-                    const march_console& console, const output_record* output,
-                    bool explain = false);
+                    const march_console& console, const output_record* output, bool explain = false,
+                    const typed_bounds& typed = {});

@@ -3,13 +3,16 @@
 // Method. The program's integrand is c * b^(-x^2/2) = c * exp(-lambda x^2 / 2)
 // with lambda = ln b, so its integral from a to z is
 // K * (Phi(sqrt(lambda) z) - Phi(sqrt(lambda) a)) with K = c sqrt(2 pi / lambda),
-// and P = Phi(U) - Phi(L). Each difference of two Phi's is half a difference
+// and P = Phi(U) - Phi(L), U and L the bounds as typed: the decimals, which
+// the march's 80-bit bounds round, and so intervals of the working precision
+// like every other value. Each difference of two Phi's is half a difference
 // of erf at x * sqrt(mu / 2) (mu = 1 or lambda), worked out where it loses
 // the fewest bits: below 0, mirrored to above it; from 1 up, as erfc(a) -
 // erfc(z), since erf there is 1 less a tail that it would round away; else
 // as erf(z) - erf(a), which from a below 0 is a sum of two positives. What
-// cancels then is bounded by the bounds' own 64 bits (two values an ulp apart
-// differ by no less), and the precision covers it.
+// cancels then is bounded by the bounds' own digits (two 80-bit values differ
+// by an ulp at least, a decimal from one by a unit of its last digit), and
+// the precision that doubles covers it.
 //
 // Every operation gives an interval that holds the exact value: MPFR rounds
 // each end outwards, correctly. Each figure is the interval's two ends
@@ -27,6 +30,7 @@
 
 #include <mpfr.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -174,29 +178,90 @@ struct integrand_constants {
     }
 };
 
-// Phi(g z sqrt 2) - Phi(g a sqrt 2) for a below z, with g = sqrt(mu / 2): the
-// form that cancels least, as the method says.
-void phi_difference(interval& to, extended a, extended z, const interval& g)
+// The decimal's magnitude as MPFR reads it, and the one a unit in its last
+// place above, for the end of an interval that reaches past dropped digits.
+std::string magnitude_text(const typed_decimal& d, bool one_more)
 {
-    if (!(a < z)) {
+    std::string digits = d.digits;
+    if (one_more) {
+        auto i = digits.rbegin();
+        for (; i != digits.rend() && *i == '9'; ++i) {
+            *i = '0';
+        }
+        if (i == digits.rend()) {
+            digits.insert(digits.begin(), '1');
+        } else {
+            ++*i;
+        }
+    }
+    return digits + "e" + std::to_string(d.exponent);
+}
+
+// The bound as typed, within an interval of the working precision: exactly
+// where that precision holds it; the value in force where none was typed.
+void set_bound(interval& to, const typed_bound& b)
+{
+    if (!b.typed) {
+        set_exact(to, b.value);
+        return;
+    }
+    const typed_decimal& d = *b.typed;
+    if (d.digits.empty()) {
+        mpfr_set_zero(to.lo.get(), d.negative ? -1 : 1);
+        mpfr_set_zero(to.hi.get(), d.negative ? -1 : 1);
+        return;
+    }
+    mpfr_ptr low = d.negative ? to.hi.get() : to.lo.get();
+    mpfr_ptr high = d.negative ? to.lo.get() : to.hi.get();
+    mpfr_set_str(low, magnitude_text(d, false).c_str(), 10, MPFR_RNDD);
+    mpfr_set_str(high, magnitude_text(d, d.beyond).c_str(), 10, MPFR_RNDU);
+    if (d.negative) {
+        mpfr_neg(to.lo.get(), to.lo.get(), MPFR_RNDN);
+        mpfr_neg(to.hi.get(), to.hi.get(), MPFR_RNDN);
+    }
+}
+
+// A bound within an interval, and the extended value nearest it, which
+// picks the forms: any form holds for any value, the one picked cancels least.
+struct bound_interval {
+    interval at;
+    extended near;
+    bound_interval(mpfr_prec_t p, const typed_bound& b) : at(p), near(b.value) { set_bound(at, b); }
+    bound_interval(mpfr_prec_t p, extended x) : at(p), near(x) { set_exact(at, x); }
+};
+
+bool is_point(const interval& x) { return mpfr_equal_p(x.lo.get(), x.hi.get()) != 0; }
+
+// Phi(g z sqrt 2) - Phi(g a sqrt 2), with g = sqrt(mu / 2), a and z in either
+// order: the form that cancels least, as the method says. Two equal points
+// give 0 exactly, which no interval of erf's would narrow to.
+void phi_difference(interval& to, const bound_interval& a, const bound_interval& z,
+                    const interval& g)
+{
+    const mpfr_prec_t p = mpfr_get_prec(to.lo.get());
+    if (is_point(a.at) && is_point(z.at) && mpfr_equal_p(a.at.lo.get(), z.at.lo.get()) != 0) {
         mpfr_set_zero(to.lo.get(), 1);
         mpfr_set_zero(to.hi.get(), 1);
         return;
     }
-    if (!(z > extended(0.0))) {
-        phi_difference(to, -z, -a, g);
+    if (!(std::max(a.near, z.near) > extended(0.0))) {
+        // Phi(z) - Phi(a) = Phi(-a) - Phi(-z).
+        bound_interval minus_a(p, -a.near);
+        bound_interval minus_z(p, -z.near);
+        mpfr_neg(minus_a.at.lo.get(), a.at.hi.get(), MPFR_RNDN);
+        mpfr_neg(minus_a.at.hi.get(), a.at.lo.get(), MPFR_RNDN);
+        mpfr_neg(minus_z.at.lo.get(), z.at.hi.get(), MPFR_RNDN);
+        mpfr_neg(minus_z.at.hi.get(), z.at.lo.get(), MPFR_RNDN);
+        phi_difference(to, minus_z, minus_a, g);
         return;
     }
-    const mpfr_prec_t p = mpfr_get_prec(to.lo.get());
     interval ta(p);
     interval tz(p);
-    set_exact(ta, a);
-    scale(ta, ta, g);
-    set_exact(tz, z);
-    scale(tz, tz, g);
+    scale(ta, a.at, g);
+    scale(tz, z.at, g);
     interval fa(p);
     interval fz(p);
-    if (a >= extended(1.0)) {
+    if (std::min(a.near, z.near) >= extended(1.0)) {
         // erfc falls: its low end from the argument's high end.
         mpfr_erfc(fa.lo.get(), ta.hi.get(), MPFR_RNDD);
         mpfr_erfc(fa.hi.get(), ta.lo.get(), MPFR_RNDU);
@@ -214,32 +279,18 @@ void phi_difference(interval& to, extended a, extended z, const interval& g)
 }
 
 // P = Phi(upper) - Phi(lower).
-void probability(interval& to, const integrand_constants& k, extended lower, extended upper)
+void probability(interval& to, const integrand_constants& k, const bound_interval& lower,
+                 const bound_interval& upper)
 {
     phi_difference(to, lower, upper, k.root_half);
 }
 
-// The integrand's exact integral from a to z, a below z.
-void integral(interval& to, const integrand_constants& k, extended a, extended z)
+// The integrand's exact integral from a to z, negative where z is below a.
+void integral(interval& to, const integrand_constants& k, const bound_interval& a,
+              const bound_interval& z)
 {
     phi_difference(to, a, z, k.root_half_lambda);
     scale(to, to, k.factor);
-}
-
-// The integral from upper to end, negative where the march stopped short
-// of upper.
-void beyond_upper(interval& to, const integrand_constants& k, extended upper, extended end)
-{
-    if (end > upper) {
-        integral(to, k, upper, end);
-        return;
-    }
-    const mpfr_prec_t p = mpfr_get_prec(to.lo.get());
-    interval short_of(p);
-    interval zero(p);
-    integral(short_of, k, end, upper);
-    set_exact(zero, 0.0);
-    subtract(to, zero, short_of);
 }
 
 // The value rounded to nearest to `digits` significant digits, and its
@@ -319,59 +370,106 @@ std::string figure(const std::function<void(interval&, mpfr_prec_t)>& compute, i
     }
 }
 
+// Where x lies against the bound as typed: -1 below, 0 at it, 1 above. At
+// 64 bits or more x is a number of the precision, so it lies outside the
+// bound's interval or at one of its ends, inexact ones not the bound; only a
+// decimal with digits beyond the reader's lies around it, taken as above.
+int side_of(extended x, const typed_bound& b)
+{
+    constexpr mpfr_prec_t p = 128;
+    const bound_interval bound(p, b);
+    const bound_interval point(p, x);
+    const int below_high = mpfr_cmp(point.at.lo.get(), bound.at.hi.get());
+    const int above_low = mpfr_cmp(point.at.lo.get(), bound.at.lo.get());
+    if (below_high > 0) {
+        return 1;
+    }
+    if (above_low < 0 || (above_low == 0 && !is_point(bound.at))) {
+        return -1;
+    }
+    return is_point(bound.at) ? 0 : 1;
+}
+
 }  // namespace
 
 bool closed_forms_built() { return true; }
 
-std::string probability_text(extended lower, extended upper, int digits)
+int typed_order(const typed_bound& a, const typed_bound& b)
+{
+    if (a.value != b.value) {
+        return a.value < b.value ? 1 : -1;  // the reading keeps the order
+    }
+    const full_range range;
+    for (mpfr_prec_t p = 128; p <= most_precision; p *= 2) {
+        const bound_interval x(p, a);
+        const bound_interval y(p, b);
+        if (mpfr_less_p(x.at.hi.get(), y.at.lo.get()) != 0) {
+            return 1;
+        }
+        if (mpfr_less_p(y.at.hi.get(), x.at.lo.get()) != 0) {
+            return -1;
+        }
+        if (is_point(x.at) && is_point(y.at)) {
+            return 0;
+        }
+    }
+    return 0;  // digits beyond the reader's, the same as far as it kept them
+}
+
+std::string probability_text(const typed_bound& lower, const typed_bound& upper, int digits)
 {
     const full_range range;
     return figure(
         [&](interval& to, mpfr_prec_t p) {
             const integrand_constants k(p);
-            probability(to, k, lower, upper);
+            probability(to, k, bound_interval(p, lower), bound_interval(p, upper));
         },
         digits);
 }
 
-area_split split_text(extended lower, extended upper, extended end, extended area, int digits)
+area_split split_text(const typed_bound& lower, const typed_bound& upper, extended end,
+                      extended area, int digits)
 {
     const full_range range;
     area_split split;
+    split.end_side = side_of(end, upper);
     split.distance = figure(
         [&](interval& to, mpfr_prec_t p) {
             const integrand_constants k(p);
             interval a(p);
             interval exact(p);
             set_exact(a, area);
-            probability(exact, k, lower, upper);
+            probability(exact, k, bound_interval(p, lower), bound_interval(p, upper));
             subtract(to, a, exact);
         },
         digits, area == extended(0.0));
-    split.past_upper = end == upper ? "0"
-                                    : figure(
-                                          [&](interval& to, mpfr_prec_t p) {
-                                              const integrand_constants k(p);
-                                              beyond_upper(to, k, upper, end);
-                                          },
-                                          digits, end < upper);
+    split.past_upper = split.end_side == 0 ? "0"
+                                           : figure(
+                                                 [&](interval& to, mpfr_prec_t p) {
+                                                     const integrand_constants k(p);
+                                                     integral(to, k, bound_interval(p, upper),
+                                                              bound_interval(p, end));
+                                                 },
+                                                 digits, split.end_side < 0);
     split.rule = figure(
         [&](interval& to, mpfr_prec_t p) {
             const integrand_constants k(p);
             interval a(p);
             interval covered(p);
             set_exact(a, area);
-            integral(covered, k, lower, end);
+            integral(covered, k, bound_interval(p, lower), bound_interval(p, end));
             subtract(to, a, covered);
         },
         digits, area == extended(0.0));
     split.constants = figure(
         [&](interval& to, mpfr_prec_t p) {
             const integrand_constants k(p);
+            const bound_interval l(p, lower);
+            const bound_interval u(p, upper);
             interval exact(p);
             interval program(p);
-            integral(program, k, lower, upper);
-            probability(exact, k, lower, upper);
+            integral(program, k, l, u);
+            probability(exact, k, l, u);
             subtract(to, program, exact);
         },
         digits);
@@ -382,8 +480,13 @@ area_split split_text(extended lower, extended upper, extended end, extended are
 
 bool closed_forms_built() { return false; }
 
-std::string probability_text(extended, extended, int) { return ""; }
+std::string probability_text(const typed_bound&, const typed_bound&, int) { return ""; }
 
-area_split split_text(extended, extended, extended, extended, int) { return {}; }
+int typed_order(const typed_bound&, const typed_bound&) { return 0; }
+
+area_split split_text(const typed_bound&, const typed_bound&, extended, extended, int)
+{
+    return {};
+}
 
 #endif

@@ -79,7 +79,8 @@ std::optional<int> digit_count(std::string_view argument)
 
 // The note that refuses `argument` as the value `which`, or "" when it is a
 // number as a whole (white space around it aside), which is then in `value`.
-std::string read_value(std::string_view argument, dialogue_value which, extended& value)
+std::string read_value(std::string_view argument, dialogue_value which, extended& value,
+                       std::optional<typed_decimal>& typed)
 {
     std::istringstream in{std::string(argument)};
     read_outcome outcome;
@@ -87,6 +88,7 @@ std::string read_value(std::string_view argument, dialogue_value which, extended
     if (in.fail()) {
         return refused_value_note(which, argument, outcome.failure);
     }
+    typed = std::move(outcome.decimal);
     in.clear();
     const std::string rest{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const std::size_t text = rest.find_first_not_of(" \t\n\v\f\r");
@@ -108,6 +110,15 @@ extended& value_asked_as(bounds_and_step& values, dialogue_value which)
             break;
     }
     return values.step;
+}
+
+// Where the decimal that `which` was read from is kept: the bounds' alone.
+std::optional<typed_decimal>& decimal_asked_as(typed_bounds& typed, dialogue_value which,
+                                               std::optional<typed_decimal>& unkept)
+{
+    return which == dialogue_value::upper   ? typed.upper
+           : which == dialogue_value::lower ? typed.lower
+                                            : unkept;
 }
 
 constexpr std::size_t value_count = 3;
@@ -168,7 +179,9 @@ command_line read_command_line(std::span<const std::string_view> arguments)
             return refusal(extra_value_note(argument));
         } else {
             const auto which = static_cast<dialogue_value>(values);
-            std::string note = read_value(argument, which, value_asked_as(line.values, which));
+            std::optional<typed_decimal> unkept;
+            std::string note = read_value(argument, which, value_asked_as(line.values, which),
+                                          decimal_asked_as(line.typed, which, unkept));
             if (!note.empty()) {
                 return refusal(std::move(note));
             }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "front_end/explanation.hpp"
 #include "front_end/standard_files.hpp"
 #include "march/bounds_and_step.hpp"
 
@@ -18,6 +19,7 @@ struct command_line {
     // For a calculation: the values, given in the order the dialogue asks
     // for them.
     bounds_and_step values;
+    typed_bounds typed;    // the decimals the bounds were read from, for --explain
     int digits = 0;        // of the result line; 0: as the dialogue has always printed it
     bool explain = false;  // the lines of --explain after the result line
     std::string note;      // for a refusal: which argument, and why

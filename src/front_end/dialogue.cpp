@@ -66,13 +66,17 @@ void tell(std::ostream& notes, const std::string& note, screen_column& column)
 // One of the three values; only the read that first fails says so, since
 // every later one fails at once. A number cut short is kept in `cut`, for the
 // note of the next read if that fails on the rest.
-void read_value(std::istream& in, extended& value, dialogue_value which, std::ostream& notes,
-                screen_column& column, const dialogue_console& console,
-                std::optional<cut_short_value>& cut)
+// A read that succeeds keeps the decimal it took in `typed`.
+void read_value(std::istream& in, extended& value, std::optional<typed_decimal>& typed,
+                dialogue_value which, std::ostream& notes, screen_column& column,
+                const dialogue_console& console, std::optional<cut_short_value>& cut)
 {
     const bool failed_before = in.fail();
     read_outcome outcome;
     read_extended(in, value, outcome);
+    if (!in.fail()) {
+        typed = outcome.decimal;
+    }
     read_since(column, console);
     if (in.fail() && !failed_before) {
         const int error = console.input != nullptr ? console.input->error : 0;
@@ -92,15 +96,17 @@ void run_dialogue(std::istream& in, const program_streams& streams, const dialog
     std::ostream& out = streams.out;
     std::ostream& notes = streams.notes;
     bounds_and_step values{.upper = starting_upper, .lower = starting_lower, .step = starting_step};
+    typed_bounds typed;  // none while a bound keeps its starting value
+    std::optional<typed_decimal> step_typed;
     screen_column column;
     std::optional<cut_short_value> cut;
 
     prompt(out, "Enter upper bounds: ", column, console);
-    read_value(in, values.upper, dialogue_value::upper, notes, column, console, cut);
+    read_value(in, values.upper, typed.upper, dialogue_value::upper, notes, column, console, cut);
     prompt(out, "Enter lower bounds: ", column, console);
-    read_value(in, values.lower, dialogue_value::lower, notes, column, console, cut);
+    read_value(in, values.lower, typed.lower, dialogue_value::lower, notes, column, console, cut);
     prompt(out, "Enter step size: ", column, console);
-    read_value(in, values.step, dialogue_value::step, notes, column, console, cut);
+    read_value(in, values.step, step_typed, dialogue_value::step, notes, column, console, cut);
     if (cut) {
         tell(notes, cut_short_note(*cut), column);  // no later value's read tells it
     }
@@ -120,7 +126,7 @@ void run_dialogue(std::istream& in, const program_streams& streams, const dialog
                 column.at = 0;  // the result line ended the row
             }
             tell(notes, result_note(values, *result), column);
-            if (explain && !write_explanation(values, *result, digits, out)) {
+            if (explain && !write_explanation(values, typed, *result, digits, out)) {
                 tell(notes, unwritten_result_note(console.output), column);
             }
         }

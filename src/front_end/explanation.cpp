@@ -65,33 +65,43 @@ std::string laid_out(const std::vector<line>& lines)
     return text;
 }
 
-line probability_line(extended lower, extended upper, int digits)
+line probability_line(const typed_bound& lower, const typed_bound& upper, bool equal, int digits)
 {
-    return {lower == upper ? "0" : probability_text(lower, upper, digits),
-            "the probability of " + shortest_text(lower) + " < Z < " + shortest_text(upper) +
-                " for a standard normal Z"};
+    return {equal ? "0" : probability_text(lower, upper, digits),
+            "the probability of " + shortest_text(lower.value) + " < Z < " +
+                shortest_text(upper.value) + " for a standard normal Z"};
 }
 
 }  // namespace
 
 bool explanation_built() { return closed_forms_built(); }
 
-std::string explanation_text(const bounds_and_step& values, const march_result& result, int digits)
+std::string explanation_text(const bounds_and_step& values, const typed_bounds& typed,
+                             const march_result& result, int digits)
 {
     const int n = digits == 0 ? 6 : digits;
     const auto [upper, lower, step] = values;
+    const typed_bound typed_lower{lower, typed.lower};
+    const typed_bound typed_upper{upper, typed.upper};
     if (!(lower < upper)) {
-        // The probability between them, whichever comes first.
-        return laid_out({probability_line(ext::fmin(lower, upper), std::max(lower, upper), n)}) +
+        // The probability between them, whichever comes first as typed.
+        const int order = typed_order(typed_lower, typed_upper);
+        const bool swapped = order < 0;
+        return laid_out({probability_line(swapped ? typed_upper : typed_lower,
+                                          swapped ? typed_lower : typed_upper, order == 0, n)}) +
                "no trapezoid, as the lower bound is not below the upper: no distance to split\n";
     }
     if (ext::isnan(result.area)) {
-        return laid_out({probability_line(lower, upper, n)}) +
+        return laid_out({probability_line(typed_lower, typed_upper, false, n)}) +
                "no area, as the march never reaches the upper bound: no distance to split\n";
     }
     const std::uint64_t trapezoids = trapezoids_to(result.end, values);
-    const std::string end = end_text(result.end, lower, upper, n);
-    const area_split split = split_text(lower, upper, result.end, result.area, n);
+    const area_split split = split_text(typed_lower, typed_upper, result.end, result.area, n);
+    // An end at the upper bound's extended value but not at the decimal typed,
+    // whose shortest text is that decimal: in all its digits.
+    const std::string end = result.end == upper && split.end_side != 0
+                                ? extended_text(result.end, most_digits)
+                                : end_text(result.end, lower, upper, n);
     std::string count = std::to_string(trapezoids);
     if (trapezoids == std::numeric_limits<std::uint64_t>::max()) {
         count += " or more";
@@ -100,11 +110,11 @@ std::string explanation_text(const bounds_and_step& values, const march_result& 
                               shortest_text(step) + " from " + shortest_text(lower) + " to " + end +
                               "\n";
     const std::string beyond =
-        result.end < upper
+        split.end_side < 0
             ? "the march short of the upper bound, from " + end + " to " + shortest_text(upper)
             : "the march past the upper bound, from " + shortest_text(upper) + " to " + end;
     return march + laid_out({
-                       probability_line(lower, upper, n),
+                       probability_line(typed_lower, typed_upper, false, n),
                        {split.distance, "the area's distance from it, of which"},
                        {split.past_upper, beyond, true},
                        {split.rule, "the trapezoidal rule's error, rounding included", true},

@@ -1,6 +1,5 @@
 #include "front_end/result_line.hpp"
 
-#include "front_end/explanation.hpp"
 #include "front_end/notes.hpp"
 #include "number/result_text.hpp"
 
@@ -10,10 +9,10 @@ bool write_result_line(extended area, int digits, std::ostream& out)
     return static_cast<bool>(out);
 }
 
-bool write_explanation(const bounds_and_step& values, const march_result& result, int digits,
-                       std::ostream& out)
+bool write_explanation(const bounds_and_step& values, const typed_bounds& typed,
+                       const march_result& result, int digits, std::ostream& out)
 {
-    out << explanation_text(values, result, digits) << std::flush;
+    out << explanation_text(values, typed, result, digits) << std::flush;
     return static_cast<bool>(out);
 }
 

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "front_end/explanation.hpp"
 #include "front_end/standard_files.hpp"
 #include "march/bounds_and_step.hpp"
 #include "march/integration.hpp"
@@ -16,8 +17,8 @@ bool write_result_line(extended area, int digits, std::ostream& out);
 
 // Writes the lines of --explain for the march (explanation_text) and
 // flushes them. Returns whether they were written.
-bool write_explanation(const bounds_and_step& values, const march_result& result, int digits,
-                       std::ostream& out);
+bool write_explanation(const bounds_and_step& values, const typed_bounds& typed,
+                       const march_result& result, int digits, std::ostream& out);
 
 // The note for a written result: why the area is 0 (the lower bound not
 // below the upper) or nan (a march that never arrives), or what it covers

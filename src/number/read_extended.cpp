@@ -190,6 +190,7 @@ std::istream& scan(std::istream& in, extended& value, read_outcome& outcome)
             }
         }
     };
+    const std::string_view significant(text.data(), kept);
     // A dropped non-zero digit becomes a 1 after the kept ones: the buffer
     // holds more digits than any midpoint has, so none lies between the two
     // and the rounding is the same.
@@ -204,6 +205,10 @@ std::istream& scan(std::istream& in, extended& value, read_outcome& outcome)
         report(read_failure::out_of_range);
     } else {
         value = ext::from_soft(negative ? -magnitude.value : magnitude.value);
+        outcome.decimal.negative = negative;
+        outcome.decimal.digits.assign(significant);
+        outcome.decimal.exponent = kept == 0 ? 0 : saturate(scale + (sticky ? 1 : 0) + exponent);
+        outcome.decimal.beyond = sticky;
         cut_short();
     }
     in.setstate(state);

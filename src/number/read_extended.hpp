@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "number/extended.hpp"
+#include "number/typed_decimal.hpp"
 
 enum class read_failure {
     none,          // a value was read
@@ -49,6 +50,8 @@ struct read_outcome {
     std::size_t length = 0;
     bool longer = false;    // more stood there than `text` holds
     std::size_t taken = 0;  // of a number cut short, at the front of `text`; 0 for any other read
+    // On a success, the decimal that was read, before its rounding; on a failure, untouched.
+    typed_decimal decimal;
 
     std::string_view quoted() const { return {text.data(), length}; }
 };

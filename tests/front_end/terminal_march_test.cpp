@@ -65,7 +65,8 @@ char thread_state(pid_t pid)
 // Once the program has read what was typed, and so begun its march, holds it
 // back with SIGSTOP, which no handler sees: stopped for more than a second,
 // so that on any machine its march has outlasted one, then let run a
-// millisecond in twenty until it does what `done` waits for. Returns with it
+// millisecond in twenty (up to eight while it writes nothing) until it does
+// what `done` waits for. Returns with it
 // stopped and all it wrote before taken; false when it ended first.
 template <typename Done>
 bool hold_back(terminal_program& program, Done done)
@@ -76,6 +77,8 @@ bool hold_back(terminal_program& program, Done done)
     std::this_thread::sleep_for(milliseconds(2));
     kill(program.pid, SIGSTOP);
     std::this_thread::sleep_for(milliseconds(1100));
+    int slice = 1;
+    std::size_t seen = program.screen.size();
     for (;;) {
         while (!stopped(program.pid) && receive(program, 1)) {
         }
@@ -91,10 +94,14 @@ bool hold_back(terminal_program& program, Done done)
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
+        // A millisecond at first; longer while nothing comes, as on a busy
+        // machine a millisecond may pass before the program is run at all.
         kill(program.pid, SIGCONT);
-        std::this_thread::sleep_for(milliseconds(1));
+        std::this_thread::sleep_for(milliseconds(slice));
         kill(program.pid, SIGSTOP);
         std::this_thread::sleep_for(milliseconds(19));
+        slice = program.screen.size() == seen ? std::min(slice + 1, 8) : 1;
+        seen = program.screen.size();
     }
 }
 
@@ -169,9 +176,9 @@ TEST(TerminalMarch, ALongMarchShowsItsLineAndALineTypedMeanwhileAnswersTheFinalR
     terminal_program program = start_at_a_terminal();
     ASSERT_GE(program.master, 0);
     const tcflag_t before = local_modes(program);
-    // 7.25e6 trapezoids: a fraction of a second on one CPU, held back until
-    // the line shows, so that the keys come during the march.
-    ASSERT_TRUE(type_and_hold_back_once_drawn(program, "3.25 -4 1e-6\n")) << program.screen;
+    // Held back until the line shows, so that the keys come during the
+    // march: long enough that a busy machine's late SIGSTOP still finds it.
+    ASSERT_TRUE(type_and_hold_back_once_drawn(program, second_long_values)) << program.screen;
     EXPECT_EQ(local_modes(program) & echoes, 0U) << "no echo during the march";
     write_all_to(program.master, "typed\n");
     kill(program.pid, SIGCONT);
@@ -182,7 +189,7 @@ TEST(TerminalMarch, ALongMarchShowsItsLineAndALineTypedMeanwhileAnswersTheFinalR
     EXPECT_NE(screen.find("%, "), std::string::npos) << screen;
     EXPECT_TRUE(screen.ends_with(erase + "0.999392\r\n")) << "erased before the result";
     EXPECT_EQ(without_progress(screen),
-              "Enter upper bounds: 3.25 -4 1e-6\r\n" + prompts_typed_on_one_line + "0.999392\r\n")
+              "Enter upper bounds: 3.25 -4 1e-7\r\n" + prompts_typed_on_one_line + "0.999392\r\n")
         << "nothing typed shows, and the rest is as without the line";
 }
 

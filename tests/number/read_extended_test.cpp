@@ -352,4 +352,45 @@ TEST(ReadExtended, ANumberCutShortKeepsWhatWasTyped)
     }
 }
 
+// What a read took, before its rounding: the digits without the zeros in
+// front, the power of ten of the last one kept, and whether non-zero digits
+// followed those the reader keeps. A failed read leaves it as it was.
+TEST(ReadExtended, ASuccessKeepsTheDecimalTaken)
+{
+    struct decimal_case {
+        std::string input;
+        bool negative;
+        std::string digits;
+        long long exponent;
+        bool beyond;
+        const char* what;
+    };
+    const std::string kept(12000, '7');
+    const decimal_case cases[] = {
+        {"1.96", false, "196", -2, false, "a point"},
+        {"-0.00196e3", true, "196", -2, false, "zeros in front, a sign and an exponent"},
+        {"1.9600", false, "19600", -4, false, "zeros after: the same value, as typed"},
+        {"120e-1x", false, "120", -1, false, "a number cut short"},
+        {"-0.0", true, "", 0, false, "a zero has no digits"},
+        {"5e", false, "5", 0, false, "an exponent mark alone, no exponent"},
+        {"0." + kept + "000", false, kept, -12000, false, "zeros past the kept digits: exact"},
+        {"0." + kept + "01", false, kept, -12000, true, "a non-zero digit past them"},
+    };
+    for (const decimal_case& c : cases) {
+        std::istringstream in(c.input);
+        extended value = untouched;
+        read_outcome outcome;
+        outcome.decimal.beyond = !c.beyond;
+        read_extended(in, value, outcome);
+        EXPECT_FALSE(in.fail()) << c.what;
+        EXPECT_EQ(outcome.decimal.negative, c.negative) << c.what;
+        EXPECT_EQ(outcome.decimal.digits, c.digits) << c.what;
+        EXPECT_EQ(outcome.decimal.exponent, c.exponent) << c.what;
+        EXPECT_EQ(outcome.decimal.beyond, c.beyond) << c.what;
+        read_extended(in, value, outcome);
+        EXPECT_TRUE(in.fail()) << c.what;
+        EXPECT_EQ(outcome.decimal.digits, c.digits) << c.what << ": after a failed read";
+    }
+}
+
 }  // namespace
