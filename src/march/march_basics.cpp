@@ -20,7 +20,9 @@ binade_leap leap_within_binade(extended x, const march_course& course, std::uint
     int e = 0;
     ext::frexp(x, &e);
     const extended step_units = ext::ldexp(step, 64 - e);  // exact: a power of two
-    if (!(step_units < extended(0x1p62))) {
+    // A step that moves x back, or not at all, takes no leap (nor may its
+    // negative units be taken for an integer).
+    if (!(step_units > extended(0.0) && step_units < extended(0x1p62))) {
         return none;
     }
     const bool up = x > extended(0.0);

@@ -75,7 +75,7 @@ struct binade_leap {
 // The leap of the header from x by course.step: as many additions as stay on
 // x's grid, at most `most`, each landing at or below course.until. Count 0
 // where none can be taken at once: x is 0 or subnormal, the step is as wide
-// as the binade, a tie meets an odd X, or the step does not move x.
+// as the binade, a tie meets an odd X, or the step does not move x forward.
 binade_leap leap_within_binade(extended x, const march_course& course, std::uint64_t most);
 
 // X_k, the integer of the position after k of the leap's additions (k <= its

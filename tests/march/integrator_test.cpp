@@ -101,6 +101,7 @@ TEST(TrapezoidalRule, APositionThatCannotMoveGivesNan)
         {0.0_x, 1.0_x, 0.0_x, 1, "zero step"},
         {0.0_x, 1.0_x, -0.0_x, 1, "negative zero step"},
         {0.0_x, 1.0_x, -0.5_x, 1, "negative step"},
+        {-3.0_x, 3.0_x, -0.3_x, 1, "negative step from a normal lower bound: no leap either"},
         {0.0_x, 1.0_x, -1e-30_x, 1, "a negative step as small as one that stalls at 2^-35"},
         {1.0_x, 2.0_x, 1e-30_x, 1, "step below half an ulp of the position"},
         {0.0_x, 1.0_x, 1e-30_x, 0, "moves, then would stall at 2^-35: answered at once"},
