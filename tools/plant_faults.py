@@ -47,18 +47,20 @@ not their number, so that a row stays found as its line moves and is stale
 once the line changes. --rerun survived tries the report's survivors again,
 after new tests, found by their text in the tree as it is then.
 
-The last campaign, of 25 December 2026 on the tree of then (samples drawn
-with --seed 1; the sanitize preset not among its presets): src/number 213
-mutants that are not equivalent, all caught; src/march 392, 4 survived;
-src/front_end and main.cpp 250, 8 survived: 98.6 % of the whole program.
-Those left alive: a stack array of the batch power made too small (which the
-sanitize preset catches), the clamps for a direct caller's 0 or 2^32
-threads, a Taylor coefficient off by 1e-23, a partial write to the
-terminal, and the moments around a real stop and a resize that need a
-shell's own session to reach. The release store in store_and_wake
+The last campaign over the whole program, of 25 December 2026 on the tree of
+then (samples drawn with --seed 1; the sanitize preset not among its
+presets): src/number 213 mutants that are not equivalent, all caught;
+src/march 392, 4 survived; src/front_end and main.cpp 250, 8 survived:
+98.6 % of the whole program. Those left alive: a stack array of the batch power
+made too small (which the sanitize preset catches), the clamps for a direct
+caller's 0 or 2^32 threads, a Taylor coefficient off by 1e-23, a partial
+write to the terminal, and the moments around a real stop and a resize that
+need a shell's own session to reach. The release store in store_and_wake
 (wait_word.cpp) is caught with probability only, as a real race is: nearly
 always on two CPUs of the worker's own, seldom beside a busy neighbour; give
-such files a quiet machine.
+such files a quiet machine. Campaigns since, over the new logic of 1.4.0
+alone, left none alive that is not listed as equivalent: the parallel march
+32 of 32 sampled, the notes and the reader 150 in two runs, --explain 16.
 
 Only the Python 3 standard library; needs cmake, ctest and the presets of
 CMakePresets.json. --workers W with --jobs J each: at most W * J CPUs; each
