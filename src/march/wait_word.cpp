@@ -118,8 +118,11 @@ void wait_while(wait_word& word, std::uint32_t old, std::chrono::microseconds re
     // waker's store and its look at the count are ordered against these.
     word.sleepers.fetch_add(1, std::memory_order_seq_cst);
     while (word.value.load(std::memory_order_seq_cst) == old) {
-        // No later than the kernel's own start of the sleep.
-        const std::int64_t limit = nanoseconds_now() + std::chrono::nanoseconds(recheck).count();
+        // No later than the kernel's own start of the sleep, less a tenth:
+        // the waker's clock is another CPU's, and a wake so near the limit
+        // may have come after it.
+        const std::int64_t limit =
+            nanoseconds_now() + std::chrono::nanoseconds(recheck).count() * 9 / 10;
         if (sleep_on(word.value, old, recheck) && wake_was_lost(word, old, limit)) {
             lost.fetch_add(1, std::memory_order_relaxed);
         }

@@ -57,7 +57,8 @@ void wait_while(wait_word& word, std::uint32_t old, std::chrono::microseconds re
 namespace for_tests {
 
 // Sleeps that ended by their time limit although the word had changed and
-// its wake had ended before that limit: wakes that a fault lost, in this
+// its wake had ended within the first nine tenths of the sleep (the rest
+// allows for the clocks of two CPUs): wakes that a fault lost, in this
 // process so far. 0 in a sound program.
 std::uint64_t lost_wakes();
 
