@@ -427,6 +427,21 @@ std::string probability_text(const typed_bound& lower, const typed_bound& upper,
         digits);
 }
 
+namespace {
+
+// to = area - what `compute` puts in its interval, at precision p.
+template <class Computation>
+void area_less(interval& to, mpfr_prec_t p, extended area, Computation compute)
+{
+    interval a(p);
+    interval other(p);
+    set_exact(a, area);
+    compute(other);
+    subtract(to, a, other);
+}
+
+}  // namespace
+
 area_split split_text(const typed_bound& lower, const typed_bound& upper, extended end,
                       extended area, int digits)
 {
@@ -436,11 +451,9 @@ area_split split_text(const typed_bound& lower, const typed_bound& upper, extend
     split.distance = figure(
         [&](interval& to, mpfr_prec_t p) {
             const integrand_constants k(p);
-            interval a(p);
-            interval exact(p);
-            set_exact(a, area);
-            probability(exact, k, bound_interval(p, lower), bound_interval(p, upper));
-            subtract(to, a, exact);
+            area_less(to, p, area, [&](interval& exact) {
+                probability(exact, k, bound_interval(p, lower), bound_interval(p, upper));
+            });
         },
         digits, area == extended(0.0));
     split.past_upper = split.end_side == 0 ? "0"
@@ -454,11 +467,9 @@ area_split split_text(const typed_bound& lower, const typed_bound& upper, extend
     split.rule = figure(
         [&](interval& to, mpfr_prec_t p) {
             const integrand_constants k(p);
-            interval a(p);
-            interval covered(p);
-            set_exact(a, area);
-            integral(covered, k, bound_interval(p, lower), bound_interval(p, end));
-            subtract(to, a, covered);
+            area_less(to, p, area, [&](interval& covered) {
+                integral(covered, k, bound_interval(p, lower), bound_interval(p, end));
+            });
         },
         digits, area == extended(0.0));
     split.constants = figure(
