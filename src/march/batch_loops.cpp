@@ -1,6 +1,7 @@
 #include "march/batch_loops.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 #include "march/leap_exponents.hpp"
@@ -68,3 +69,29 @@ std::uint32_t take_leap(extended& x, binade_leap& ahead, std::uint32_t most, dou
     x = at;
     return taken;
 }
+
+#if !defined(NORMAL_AREA_X87)
+
+bool normal_heights(const double* powers, std::uint32_t count, extended step, extended height,
+                    soft::normal::magnitude* heights)
+{
+    // 2^-15357 and above: with a half-sum of at least 2^-1025 the product's
+    // exponent fields add up to the bias + 1 or more.
+    constexpr unsigned least_step_field = 16383 - 15357;
+    if (!ext::isnormal(height) || ext::signbit(height) || !ext::isnormal(step) ||
+        ext::signbit(step) || step.sign_exponent() < least_step_field) {
+        return false;
+    }
+    namespace normal = soft::normal;
+    const normal::magnitude coefficient = normal::from_double(density_coefficient);
+    heights[0] = normal::unpack(height);
+    bool normal_powers = true;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        // The exponent field 1 to 0x7fe with the sign bit clear.
+        normal_powers &= (std::bit_cast<std::uint64_t>(powers[i]) >> 52) - 1 < 0x7fe;
+        heights[i + 1] = normal::multiply(normal::from_double(powers[i]), coefficient);
+    }
+    return normal_powers;
+}
+
+#endif

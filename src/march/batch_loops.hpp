@@ -35,6 +35,38 @@ extended exponents_after(extended x, binade_leap& ahead, extended step, std::uin
 std::uint32_t exponents_while_taken(extended& x, binade_leap& ahead, const march_course& course,
                                     std::uint32_t most, double* exponents);
 
+#if !defined(NORMAL_AREA_X87)
+
+// In the software format, where every operation of take_areas is the common
+// case of its operator, soft::normal's take the areas: where the powers are
+// positive normal doubles, and so every height is at least 2^-1024 and every
+// half of a sum of two at least 2^-1025; the first height is positive and
+// normal; and the step is positive, normal and not below 2^-15357, so that
+// its product with such a half is at least the least normal number.
+
+// The heights at the `count` positions from their powers into heights[1 ..
+// count], heights[0] being `height`; false where a power, the step or the
+// first height is not as above (and then some may be written).
+bool normal_heights(const double* powers, std::uint32_t count, extended step, extended height,
+                    soft::normal::magnitude* heights);
+
+// The areas from those heights, taken by `into` in order.
+template <class area_taker>
+void take_normal_areas(const soft::normal::magnitude* heights, std::uint32_t count,
+                       extended step, area_taker& into)
+{
+    namespace normal = soft::normal;
+    const normal::magnitude width = normal::unpack(step);
+    area_taker taker = into;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const normal::magnitude half = normal::halve(normal::add(heights[i], heights[i + 1]));
+        taker.take(normal::pack(normal::multiply(half, width)));
+    }
+    into = taker;
+}
+
+#endif
+
 // The areas of the trapezoids whose right heights come from `powers`, each
 // handed in order to `into` by into.take(area); `height` is the density at
 // the first one's left end, and then at the last one's right end. `into` is
@@ -43,6 +75,14 @@ template <class area_taker>
 [[gnu::noinline]] void take_areas(const double* powers, std::uint32_t count, extended step,
                                   extended& height, area_taker& into)
 {
+#if !defined(NORMAL_AREA_X87)
+    soft::normal::magnitude heights[batch + 1];
+    if (normal_heights(powers, count, step, height, heights)) {
+        take_normal_areas(heights, count, step, into);
+        height = soft::normal::pack(heights[count]);
+        return;
+    }
+#endif
     extended left = height;
     area_taker taker = into;
     for (std::uint32_t i = 0; i < count; ++i) {

@@ -180,11 +180,18 @@ inline extended round_pack(std::uint16_t sign, int exponent, u128 r)
                                static_cast<std::uint16_t>(sign | static_cast<unsigned>(exponent)));
 }
 
+// A normal number's magnitude, apart: its significand, the integer bit set, and its exponent
+// field, 1 or more; past the largest field only as a rounding's result, which packing makes
+// infinite.
+struct magnitude {
+    std::uint64_t significand;
+    unsigned field;
+};
+
 // The common case's one rounding: kept (its integer bit set) with the bits below it in rest (the
 // first of them at the top, a sticky bit at the bottom), at exponent field >= 1. Rounds to nearest
-// even; a carry out of the top moves to the next field, and past the largest to infinity.
-inline extended round_normal(std::uint16_t sign, unsigned field, std::uint64_t kept,
-                             std::uint64_t rest)
+// even; a carry out of the top moves to the next field.
+inline magnitude round_magnitude(unsigned field, std::uint64_t kept, std::uint64_t rest)
 {
     // Arithmetic rather than branches: whether to round up is as good as random, and a
     // mispredicted branch costs more than the whole operation.
@@ -193,27 +200,37 @@ inline extended round_normal(std::uint16_t sign, unsigned field, std::uint64_t k
     std::uint64_t rounded = 0;
     const bool carry = __builtin_add_overflow(kept, up, &rounded);
     rounded |= carry ? integer_bit : 0;  // 2^64: 2^63 at the next field
-    field += carry ? 1U : 0U;
-    if (field >= max_field) [[unlikely]] {
-        return infinity(sign);
-    }
-    return extended::from_bits(rounded, static_cast<std::uint16_t>(sign | field));
+    return {rounded, field + (carry ? 1U : 0U)};
 }
 
-// |a| + |b| for normal a and b of one sign (the march's sums): a 64-bit guard word instead of a
-// 128-bit sum, at most one place of normalisation, one rounding. Selections rather than branches
-// where the march's operands would take either way at random: which is larger, and the carry.
-inline extended add_same_sign(std::uint16_t sign, unsigned field_a, std::uint64_t a,
-                              unsigned field_b, std::uint64_t b)
+// With its sign; past the largest field, infinite.
+inline extended pack(std::uint16_t sign, magnitude m)
 {
-    const bool swap = field_a < field_b;
-    const unsigned high_field = swap ? field_b : field_a;
-    const unsigned apart = swap ? field_b - field_a : field_a - field_b;
-    const std::uint64_t large = swap ? b : a;
-    const std::uint64_t small = swap ? a : b;
+    if (m.field >= max_field) [[unlikely]] {
+        return infinity(sign);
+    }
+    return extended::from_bits(m.significand, static_cast<std::uint16_t>(sign | m.field));
+}
+
+inline extended round_normal(std::uint16_t sign, unsigned field, std::uint64_t kept,
+                             std::uint64_t rest)
+{
+    return pack(sign, round_magnitude(field, kept, rest));
+}
+
+// |a| + |b| for normal a and b (the march's sums): a 64-bit guard word instead of a 128-bit sum,
+// at most one place of normalisation, one rounding. Selections rather than branches where the
+// march's operands would take either way at random: which is larger, and the carry.
+inline magnitude add_magnitudes(magnitude a, magnitude b)
+{
+    const bool swap = a.field < b.field;
+    const unsigned high_field = swap ? b.field : a.field;
+    const unsigned apart = swap ? b.field - a.field : a.field - b.field;
+    const std::uint64_t large = swap ? b.significand : a.significand;
+    const std::uint64_t small = swap ? a.significand : b.significand;
     if (apart >= 64) [[unlikely]] {
         // small is at most half an ulp of large, exactly half only at 64 places with 2^63.
-        return round_normal(sign, high_field, large, apart == 64 ? small : 1);
+        return round_magnitude(high_field, large, apart == 64 ? small : 1);
     }
     // The bits of small below large's last, the first of them at the top (none 0 places apart).
     const std::uint64_t shifted = small >> apart;
@@ -224,7 +241,34 @@ inline extended add_same_sign(std::uint16_t sign, unsigned field_a, std::uint64_
     // bit, below 64 places apart, is 0).
     const std::uint64_t kept = carry ? integer_bit | (sum >> 1) : sum;
     const std::uint64_t below = carry ? ((sum & 1) << 63) | (rest >> 1) : rest;
-    return round_normal(sign, high_field + (carry ? 1U : 0U), kept, below);
+    return round_magnitude(high_field + (carry ? 1U : 0U), kept, below);
+}
+
+// The product of two significands with their integer bits, in [2^126, 2^128), as its top 64 bits
+// after at most one place of normalisation and the 64 bits below them; `top` is 1 where the
+// product needed no shift.
+struct normalised_product {
+    std::uint64_t kept;
+    std::uint64_t rest;
+    unsigned top;
+};
+inline normalised_product normalise_product(std::uint64_t a, std::uint64_t b)
+{
+    const u128 product = static_cast<u128>(a) * b;
+    const auto high = static_cast<std::uint64_t>(product >> 64);
+    const auto low = static_cast<std::uint64_t>(product);
+    if ((high >> 63) != 0) {
+        return {high, low, 1};
+    }
+    return {(high << 1) | (low >> 63), low << 1, 0};
+}
+
+// |a| * |b| for normal a and b whose fields add up to bias + 1 or more: the product, before its
+// rounding, at least the least normal number.
+inline magnitude multiply_magnitudes(magnitude a, magnitude b)
+{
+    const normalised_product product = normalise_product(a.significand, b.significand);
+    return round_magnitude(a.field + b.field + product.top - bias, product.kept, product.rest);
 }
 
 // |a| + |b| or |a| - |b| by the signs, for finite values given by their sign, scaled exponent and
@@ -273,7 +317,7 @@ inline extended add(extended a, extended b, std::uint16_t flip)
     }
     const auto sign_b = static_cast<std::uint16_t>(sign_of(b) ^ flip);
     if (sign_of(a) == sign_b) {
-        return add_same_sign(sign_b, field_a, a.significand(), field_b, b.significand());
+        return pack(sign_b, add_magnitudes({a.significand(), field_a}, {b.significand(), field_b}));
     }
     return add_finite(sign_of(a), static_cast<int>(field_a), a.significand(),
                       static_cast<std::uint16_t>(sign_of(b) ^ flip), static_cast<int>(field_b),
@@ -367,18 +411,15 @@ inline extended operator*(extended a, extended b)
     const auto sign = static_cast<std::uint16_t>(detail::sign_of(a) ^ detail::sign_of(b));
     // value = a * b * 2^(field_a + field_b - 2 bias - 126), the product in [2^126, 2^128): at most
     // one place of normalisation.
-    const detail::u128 product = static_cast<detail::u128>(a.significand()) * b.significand();
-    const auto low = static_cast<unsigned>(product >> 127) ^ 1U;
-    const int field =
-        static_cast<int>(field_a + field_b) - detail::bias + 1 - static_cast<int>(low);
+    const detail::normalised_product product =
+        detail::normalise_product(a.significand(), b.significand());
+    const int field = static_cast<int>(field_a + field_b + product.top) - detail::bias;
     if (field <= 0) [[unlikely]] {
-        return detail::round_pack(sign, static_cast<int>(field_a + field_b) - detail::bias + 1,
-                                  product);
+        return detail::round_pack(
+            sign, static_cast<int>(field_a + field_b) - detail::bias + 1,
+            static_cast<detail::u128>(a.significand()) * b.significand());
     }
-    const detail::u128 normal = product << low;
-    return detail::round_normal(sign, static_cast<unsigned>(field),
-                                static_cast<std::uint64_t>(normal >> 64),
-                                static_cast<std::uint64_t>(normal));
+    return detail::round_normal(sign, static_cast<unsigned>(field), product.kept, product.rest);
 }
 
 inline extended operator/(extended a, extended b)
@@ -393,6 +434,39 @@ inline extended operator/(extended a, extended b)
         static_cast<std::uint16_t>(detail::sign_of(a) ^ detail::sign_of(b)),
         static_cast<int>(field_a), a.significand(), static_cast<int>(field_b), b.significand());
 }
+
+// The operators' common case alone, for a caller that has made sure of its conditions once for
+// many operations (a batch of them): on the magnitudes of positive normal numbers, bit for bit
+// what the operators give there, without their tests and without the code of the other cases,
+// which keeps a loop of them small and its values in registers.
+namespace normal {
+
+using detail::magnitude;
+
+// A positive normal number, apart, and back.
+constexpr magnitude unpack(extended x) { return {x.significand(), detail::field_of(x)}; }
+inline extended pack(magnitude m) { return detail::pack(0, m); }
+
+// A positive normal double, exactly.
+constexpr magnitude from_double(double value)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    return {detail::integer_bit | (bits << 11),
+            static_cast<unsigned>(bits >> 52) - 1023 + detail::bias};
+}
+
+// a + b.
+inline magnitude add(magnitude a, magnitude b) { return detail::add_magnitudes(a, b); }
+
+// a * b, where the fields add up to the bias + 1 or more: the product is at least the least
+// normal number before its rounding.
+inline magnitude multiply(magnitude a, magnitude b) { return detail::multiply_magnitudes(a, b); }
+
+// a * 0.5, exact, above the least normal binade.
+constexpr magnitude halve(magnitude a) { return {a.significand, a.field - 1}; }
+
+}  // namespace normal
+
 
 constexpr extended operator-(extended x)
 {
