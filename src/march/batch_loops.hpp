@@ -52,8 +52,8 @@ bool normal_heights(const double* powers, std::uint32_t count, extended step, ex
 
 // The areas from those heights, taken by `into` in order.
 template <class area_taker>
-void take_normal_areas(const soft::normal::magnitude* heights, std::uint32_t count,
-                       extended step, area_taker& into)
+void take_normal_areas(const soft::normal::magnitude* heights, std::uint32_t count, extended step,
+                       area_taker& into)
 {
     namespace normal = soft::normal;
     const normal::magnitude width = normal::unpack(step);

@@ -16,7 +16,9 @@
 // the largest exponent is infinite. The march's own operations, a sum of two
 // normal numbers of one sign and a product of two normal numbers that is not
 // tiny, need at most one place of normalisation and no subnormal shift: they
-// round in round_normal, the last step of round_pack alone.
+// round in round_magnitude, the last step of round_pack alone, on the
+// magnitude apart from its sign; soft::normal offers them alone to a caller
+// that has made sure of their conditions for a batch of operations.
 //
 // Special cases first, in the x87's order: an operand the x87 rejects (an
 // unnormal, a pseudo-infinity, a pseudo-NaN) or an invalid operation (inf -
@@ -219,8 +221,9 @@ inline extended round_normal(std::uint16_t sign, unsigned field, std::uint64_t k
 }
 
 // |a| + |b| for normal a and b (the march's sums): a 64-bit guard word instead of a 128-bit sum,
-// at most one place of normalisation, one rounding. Selections rather than branches where the
-// march's operands would take either way at random: which is larger, and the carry.
+// at most one place of normalisation, one rounding. Which is larger by a selection; the carry by
+// a branch, which the march's sums of neighbouring heights take the same way for long runs (a
+// selection there made the march slower).
 inline magnitude add_magnitudes(magnitude a, magnitude b)
 {
     const bool swap = a.field < b.field;
@@ -246,7 +249,8 @@ inline magnitude add_magnitudes(magnitude a, magnitude b)
 
 // The product of two significands with their integer bits, in [2^126, 2^128), as its top 64 bits
 // after at most one place of normalisation and the 64 bits below them; `top` is 1 where the
-// product needed no shift.
+// product needed no shift. A branch: the march's products of neighbouring heights, and of their
+// halves and the step, take it the same way for long runs.
 struct normalised_product {
     std::uint64_t kept;
     std::uint64_t rest;
@@ -415,9 +419,8 @@ inline extended operator*(extended a, extended b)
         detail::normalise_product(a.significand(), b.significand());
     const int field = static_cast<int>(field_a + field_b + product.top) - detail::bias;
     if (field <= 0) [[unlikely]] {
-        return detail::round_pack(
-            sign, static_cast<int>(field_a + field_b) - detail::bias + 1,
-            static_cast<detail::u128>(a.significand()) * b.significand());
+        return detail::round_pack(sign, static_cast<int>(field_a + field_b) - detail::bias + 1,
+                                  static_cast<detail::u128>(a.significand()) * b.significand());
     }
     return detail::round_normal(sign, static_cast<unsigned>(field), product.kept, product.rest);
 }
@@ -466,7 +469,6 @@ inline magnitude multiply(magnitude a, magnitude b) { return detail::multiply_ma
 constexpr magnitude halve(magnitude a) { return {a.significand, a.field - 1}; }
 
 }  // namespace normal
-
 
 constexpr extended operator-(extended x)
 {

@@ -3,6 +3,7 @@
 // known by heart, which holds on any platform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
@@ -383,3 +384,69 @@ TEST_F(arithmetic_on_x87, ComparisonsAsTheX87)
 }
 
 }  // namespace
+
+// soft::normal's operations, the operators' common case alone, where their
+// conditions hold: the same bits as the operators (which the x87 checks
+// above). Positive normal operands of every kind of significand: sums any
+// places apart, and products whose fields add up to the least they may
+// (the product just at the least normal number) and up to the overflow.
+TEST(SoftExtended, TheCommonCaseAloneGivesTheOperatorsBits)
+{
+    namespace normal = soft::normal;
+    operand_source source(0x5eed'4e4f);
+    const auto positive = [&](unsigned field) {
+        return extended::from_bits(source.significand() | soft::detail::integer_bit,
+                                   static_cast<std::uint16_t>(field));
+    };
+    const auto any_field = [&] { return 1 + source.below(0x7ffe); };
+    long sums = 0;
+    long products = 0;
+    long halves = 0;
+    for (long i = 0; i < 200'000; ++i) {
+        const extended a = positive(any_field());
+        // b near a for carries and ties, or anywhere.
+        const unsigned a_field = a.sign_exponent();
+        const unsigned b_field = source.below(2) == 0 ? any_field()
+                                 : a_field > 70       ? a_field - source.below(70)
+                                                      : a_field + source.below(70);
+        const extended b = positive(b_field);
+        sums += same_bits(normal::pack(normal::add(normal::unpack(a), normal::unpack(b))), a + b)
+                    ? 0
+                    : 1;
+        // Fields adding up to bias + 1 and a little more, or anything above.
+        const unsigned least = 16384 - std::min(a_field, 16383U);
+        const unsigned c_field = std::min(
+            0x7ffeU, source.below(2) == 0 ? least + source.below(3) : least + source.below(0x7ffe));
+        const extended c = positive(std::max(c_field, 1U));
+        if (a_field + c.sign_exponent() >= 16384) {
+            products +=
+                same_bits(normal::pack(normal::multiply(normal::unpack(a), normal::unpack(c))),
+                          a * c)
+                    ? 0
+                    : 1;
+        }
+        if (a_field >= 2) {
+            halves += same_bits(normal::pack(normal::halve(normal::unpack(a))), a * extended(0.5))
+                          ? 0
+                          : 1;
+        }
+    }
+    EXPECT_EQ(sums, 0) << "sums";
+    EXPECT_EQ(products, 0) << "products";
+    EXPECT_EQ(halves, 0) << "halves";
+}
+
+TEST(SoftExtended, ANormalDoubleUnpackedIsItsValue)
+{
+    namespace normal = soft::normal;
+    const double doubles[] = {
+        0x1p-1022,                // the least normal double
+        0x1.fffffffffffffp+1023,  // the largest
+        1.0,
+        0.39894228040148305,  // the density's coefficient
+        0x1.0000000000001p-500,
+    };
+    for (const double d : doubles) {
+        EXPECT_TRUE(same_bits(normal::pack(normal::from_double(d)), extended(d))) << d;
+    }
+}
