@@ -195,10 +195,12 @@ struct magnitude {
 // even; a carry out of the top moves to the next field.
 inline magnitude round_magnitude(unsigned field, std::uint64_t kept, std::uint64_t rest)
 {
-    // Arithmetic rather than branches: whether to round up is as good as random, and a
-    // mispredicted branch costs more than the whole operation.
-    const std::uint64_t up = static_cast<std::uint64_t>(rest > integer_bit) |
-                             (static_cast<std::uint64_t>(rest == integer_bit) & kept & 1U);
+    // Up where rest is above half an ulp, or half with kept odd: then and only then does
+    // rest + (2^63 - 1) + (kept & 1) carry out. Arithmetic rather than a branch: whether to round
+    // up is as good as random, and a mispredicted branch costs more than the whole operation.
+    std::uint64_t unused = 0;
+    const auto up = static_cast<std::uint64_t>(
+        __builtin_add_overflow(rest, (integer_bit - 1) + (kept & 1), &unused));
     std::uint64_t rounded = 0;
     const bool carry = __builtin_add_overflow(kept, up, &rounded);
     rounded |= carry ? integer_bit : 0;  // 2^64: 2^63 at the next field
