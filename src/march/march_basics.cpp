@@ -75,9 +75,13 @@ binade_leap leap_within_binade(extended x, const march_course& course, std::uint
 
 extended leap_position(const binade_leap& leap, std::uint64_t k)
 {
-    const extended landed =
-        ext::ldexp(static_cast<extended>(leap_units(leap, k)), leap.exponent - 64);
-    return leap.up ? landed : -landed;
+    // Leaps are taken from normal positions alone and stay in their binade:
+    // the units are the significand, the binade's exponent gives the field.
+    // Put together from the bits, which is quicker than scaling the units (a
+    // library call on the x87).
+    const auto field = static_cast<unsigned>(leap.exponent - 1 + 16383);
+    return ext::from_soft(soft::extended::from_bits(
+        leap_units(leap, k), static_cast<std::uint16_t>((leap.up ? 0U : 0x8000U) | field)));
 }
 
 extended advance(extended x, extended step, std::uint64_t& count, extended at_most)
