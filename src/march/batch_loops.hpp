@@ -35,6 +35,12 @@ extended exponents_after(extended x, binade_leap& ahead, extended step, std::uin
 std::uint32_t exponents_while_taken(extended& x, binade_leap& ahead, const march_course& course,
                                     std::uint32_t most, double* exponents);
 
+// Each area kept, in order.
+struct area_keeper {
+    extended* next;
+    void take(extended area) { *next++ = area; }
+};
+
 // The areas of the trapezoids whose right heights come from `powers`, each
 // handed in order to `into` by into.take(area); `height` is the density at
 // the first one's left end, and then at the last one's right end. `into` is

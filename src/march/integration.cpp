@@ -58,32 +58,31 @@ extended march_until(const bounds_and_step& values)
 
 enum class march_end { not_yet, ended, no_answer };
 
+#if defined(NORMAL_AREA_X87)
 // Each area added to the sum, as the march adds it.
 struct running_sum {
     extended sum;
     void take(extended area) { sum = area + sum; }
 };
-
-// Each area kept, in order.
-struct area_keeper {
-    extended* next;
-    void take(extended area) { *next++ = area; }
-};
+#endif
 
 // The trapezoids whose right heights come from `powers` added to the sum,
-// `height` as for take_areas. On the x87 the chain of its additions; in the
-// software format, quicker, the areas kept and added as whole ulps of the
-// sum (add_areas), with the same bits.
+// `height` as for take_areas. In the software format the batch's areas are
+// kept, then added as whole ulps of the sum (add_areas), with the bits of
+// one addition after another and no chain of them. On the x87 the chain of
+// additions itself: storing an 80-bit area costs as much as adding it.
 void add_trapezoids(const double* powers, std::uint32_t count, extended step, extended& height,
-                    running_sum& sum)
+                    extended& sum)
 {
 #if defined(NORMAL_AREA_X87)
-    take_areas(powers, count, step, height, sum);
+    running_sum running{sum};
+    take_areas(powers, count, step, height, running);
+    sum = running.sum;
 #else
     extended areas[batch];
     area_keeper keeper{areas};
     take_areas(powers, count, step, height, keeper);
-    sum.sum = add_areas(sum.sum, areas, count);
+    sum = add_areas(sum, areas, count);
 #endif
 }
 
@@ -101,7 +100,7 @@ march_end one_at_a_time(march_state& at, extended& height, const bounds_and_step
     double powers[batch];
     std::uint64_t taken = 0;
     march_end end = march_end::not_yet;
-    running_sum sum{at.sum};
+    extended sum = at.sum;
     binade_leap ahead;
     while (taken < count) {
         const auto most = static_cast<std::uint32_t>(std::min<std::uint64_t>(batch, count - taken));
@@ -117,7 +116,7 @@ march_end one_at_a_time(march_state& at, extended& height, const bounds_and_step
             break;
         }
     }
-    at.sum = sum.sum;
+    at.sum = sum;
     at.trapezoids = add_saturating(at.trapezoids, taken);
     return end;
 }
