@@ -375,6 +375,8 @@ TEST(SumLeap, WholeUlpsOfABatchOnEveryPath)
         {bottom, copies(128, 0x1.fffffffffffffffep55_x), e,
          "128 areas of 2^56 ulps: S + D reaches 2^64 exactly"},
         {bottom, copies(127, 0x1.fffffffffffffffep55_x), e, "127 of them: the binade's last ulp"},
+        {bottom, copies(256, 0x1.fffffffffffffffep55_x), e,
+         "256 of them, two chunks: 2^64 ulps that must not wrap to 0"},
         {bottom + 1, copies(127, 0x1.fffffffffffffffep55_x), e, "the same, one ulp over"},
         {top - 10, {4, 3, 3}, e, "whole ulps up to 2^64 exactly"},
         {bottom + 5, copies(130, 1.5_x), e, "130 ties across a chunk of 128, a tail of 2"},
