@@ -67,14 +67,28 @@ struct running_sum {
 #endif
 
 // The trapezoids whose right heights come from `powers` added to the sum,
-// `height` as for take_areas. In the software format the batch's areas are
-// kept, then added as whole ulps of the sum (add_areas), with the bits of
-// one addition after another and no chain of them. On the x87 the chain of
-// additions itself: storing an 80-bit area costs as much as adding it.
+// `height` as for take_areas, with the bits of one addition after another
+// and no chain of them: in the software format the batch's areas kept, then
+// added as whole ulps of the sum (add_areas); on the x87, where storing an
+// 80-bit area costs as much as adding it, their whole ulps rounded by the
+// hardware (ulp_rounder), and the chain of additions itself where those
+// cannot be taken.
 void add_trapezoids(const double* powers, std::uint32_t count, extended step, extended& height,
                     extended& sum)
 {
 #if defined(NORMAL_AREA_X87)
+    const int exponent = ulp_exponent(sum);
+    extended scaled_step = 0.0L;
+    if (sum > 0.0L && rounding_step(step, exponent, scaled_step)) {
+        const extended from = height;
+        std::int64_t rounded[batch];
+        ulp_rounder rounder{rounded};
+        take_areas(powers, count, scaled_step, height, rounder);
+        if (add_rounded_units(sum, exponent, rounded, count)) {
+            return;
+        }
+        height = from;  // the same areas again, into the chain
+    }
     running_sum running{sum};
     take_areas(powers, count, step, height, running);
     sum = running.sum;

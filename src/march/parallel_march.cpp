@@ -24,8 +24,9 @@ namespace {
 // The areas of `count` trapezoids from x, by the same additions as the
 // march, their powers raised a batch at a time: kept in areas[0 .. count)
 // where `areas` is given, and counted into `units` as ulps of 2^exponent
-// where that is given, a batch at a time. `height` is the density at x, and
-// then at the position returned.
+// where that is given, a batch at a time (on the x87, where the areas are
+// not kept, from their ulps rounded by the hardware: sum_leap.hpp).
+// `height` is the density at x, and then at the position returned.
 extended block_areas(extended x, extended step, std::uint32_t count, extended& height,
                      extended* areas, sum_units* units, int exponent)
 {
@@ -33,10 +34,27 @@ extended block_areas(extended x, extended step, std::uint32_t count, extended& h
     double powers[batch];
     extended batch_areas[batch];
     binade_leap ahead;
+#if defined(NORMAL_AREA_X87)
+    // Where no area is kept, their ulps rounded by the hardware.
+    extended scaled_step = 0.0L;
+    const bool scaled = rounding_step(step, exponent, scaled_step);
+#endif
     for (std::uint32_t done = 0; done < count; done += batch) {
         const std::uint32_t size = std::min(batch, count - done);
         x = exponents_after(x, ahead, step, size, exponents);
         raise_density_base(exponents, powers, size);
+#if defined(NORMAL_AREA_X87)
+        if (areas == nullptr && units != nullptr && scaled) {
+            const extended from = height;
+            std::int64_t rounded[batch];
+            ulp_rounder rounder{rounded};
+            take_areas(powers, size, scaled_step, height, rounder);
+            if (count_rounded_units(*units, rounded, size)) {
+                continue;
+            }
+            height = from;  // the same areas again, kept for the count
+        }
+#endif
         extended* const these = areas != nullptr ? areas + done : batch_areas;
         area_keeper keeper{these};
         take_areas(powers, size, step, height, keeper);

@@ -78,6 +78,25 @@ inline std::uint64_t whole_units_of(area_bits a, unsigned field, bool& flagged)
     return whole + (fraction > half_ulp ? 1U : 0U);
 }
 
+#if defined(NORMAL_AREA_X87)
+constexpr std::uint64_t rounded_half = std::uint64_t{1} << (rounding_guard_bits - 1);
+constexpr std::uint64_t rounded_low_bits = (std::uint64_t{1} << rounding_guard_bits) - 1;
+
+// One area's d from its r (sum_leap.hpp); `flagged` gains a set bit where
+// the area is out of range or may be a tie.
+inline std::uint64_t units_of_rounded(std::int64_t rounded, std::uint64_t& flagged)
+{
+    const auto r = static_cast<std::uint64_t>(rounded);
+    flagged |= (r >> 63) | static_cast<std::uint64_t>((r & rounded_low_bits) == rounded_half);
+    return (r + rounded_half) >> rounding_guard_bits;
+}
+
+// D of at most 2^16 areas from their r (each d below 2^47); false where one
+// is flagged.
+using rounded_counter = bool (*)(const std::int64_t* rounded, std::uint32_t count,
+                                 std::uint64_t& units);
+#endif
+
 // D of at most `chunk` areas; false where one is flagged.
 using chunk_counter = bool (*)(unsigned field, const extended* areas, std::uint32_t count,
                                std::uint64_t& units);
@@ -94,6 +113,19 @@ bool count_chunk(unsigned field, const extended* areas, std::uint32_t count, std
     units = total;
     return !flagged;
 }
+
+#if defined(NORMAL_AREA_X87)
+bool rounded_chunk(const std::int64_t* rounded, std::uint32_t count, std::uint64_t& units)
+{
+    std::uint64_t flagged = 0;
+    std::uint64_t total = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        total += units_of_rounded(rounded[i], flagged);
+    }
+    units = total;
+    return flagged == 0;
+}
+#endif
 
 }  // namespace portable
 
@@ -150,6 +182,36 @@ bool count_chunk(unsigned field, const extended* areas, std::uint32_t count, std
     units = sum;
     return !flag;
 }
+
+#if defined(NORMAL_AREA_X87)
+bool rounded_chunk(const std::int64_t* rounded, std::uint32_t count, std::uint64_t& units)
+{
+    const __m256i half = _mm256_set1_epi64x(static_cast<long long>(rounded_half));
+    const __m256i low_bits = _mm256_set1_epi64x(static_cast<long long>(rounded_low_bits));
+    __m256i total = _mm256_setzero_si256();
+    __m256i ties = total;
+    __m256i signs = total;
+    std::uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rounded + i));
+        signs = _mm256_or_si256(signs, r);
+        ties = _mm256_or_si256(ties, _mm256_cmpeq_epi64(_mm256_and_si256(r, low_bits), half));
+        total = _mm256_add_epi64(total,
+                                 _mm256_srli_epi64(_mm256_add_epi64(r, half), rounding_guard_bits));
+    }
+    alignas(32) std::uint64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), total);
+    std::uint64_t flagged =
+        static_cast<std::uint64_t>(_mm256_movemask_pd(_mm256_castsi256_pd(signs)) != 0) |
+        static_cast<std::uint64_t>(_mm256_testz_si256(ties, ties) == 0);
+    std::uint64_t sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    for (; i < count; ++i) {
+        sum += units_of_rounded(rounded[i], flagged);
+    }
+    units = sum;
+    return flagged == 0;
+}
+#endif
 
 }  // namespace avx2
 
@@ -262,6 +324,17 @@ extended add_areas_with(chunk_counter counter, extended sum, const extended* are
     return add_one_by_one(sum, areas, count);
 }
 
+// units grown by D for both parities, fits false where either sum reaches
+// 2^64 ulps.
+void grow_units(sum_units& units, std::uint64_t d)
+{
+    std::uint64_t even = half_ulp + units.even;
+    std::uint64_t odd = half_ulp + 1 + units.odd;
+    units.fits = !__builtin_add_overflow(even, d, &even) && !__builtin_add_overflow(odd, d, &odd);
+    units.even = even - half_ulp;
+    units.odd = odd - half_ulp - 1;
+}
+
 void count_units_with(chunk_counter counter, sum_units& units, int exponent, const extended* areas,
                       std::uint32_t count)
 {
@@ -271,23 +344,72 @@ void count_units_with(chunk_counter counter, sum_units& units, int exponent, con
         return;
     }
     const auto binade = static_cast<unsigned>(field);
-    // The sums 2^63 + even and 2^63 + 1 + odd ulps: their wraps below 2^64
-    // were refused before.
-    std::uint64_t even = half_ulp + units.even;
-    std::uint64_t odd = half_ulp + 1 + units.odd;
     std::uint64_t d = 0;
     if (whole_units(counter, binade, areas, count, d)) {
-        units.fits =
-            !__builtin_add_overflow(even, d, &even) && !__builtin_add_overflow(odd, d, &odd);
-    } else {
-        units.fits =
-            add_as_ulps(even, binade, areas, count) && add_as_ulps(odd, binade, areas, count);
+        grow_units(units, d);
+        return;
     }
+    // The sums 2^63 + even and 2^63 + 1 + odd ulps, below 2^64 while they fit.
+    std::uint64_t even = half_ulp + units.even;
+    std::uint64_t odd = half_ulp + 1 + units.odd;
+    units.fits = add_as_ulps(even, binade, areas, count) && add_as_ulps(odd, binade, areas, count);
     units.even = even - half_ulp;
     units.odd = odd - half_ulp - 1;
 }
 
 }  // namespace
+
+#if defined(NORMAL_AREA_X87)
+
+bool rounding_step(extended step, int exponent, extended& scaled)
+{
+    const int field = rounding_guard_bits - exponent + 16383;
+    if (field < 1 || field > static_cast<int>(top_field)) {
+        return false;
+    }
+    scaled = step * from_bits(half_ulp, static_cast<unsigned>(field));
+    return std::isnormal(scaled) && scaled > 0.0L;
+}
+
+bool rounded_units(const std::int64_t* rounded, std::uint32_t count, std::uint64_t& units)
+{
+#if defined(__x86_64__)
+    static const rounded_counter counter =
+        chosen_path() == units_path::avx2 ? avx2::rounded_chunk : portable::rounded_chunk;
+#else
+    static const rounded_counter counter = portable::rounded_chunk;
+#endif
+    return counter(rounded, count, units);
+}
+
+bool add_rounded_units(extended& sum, int exponent, const std::int64_t* rounded,
+                       std::uint32_t count)
+{
+    const area_bits s = bits_of(&sum);
+    std::uint64_t d = 0;
+    std::uint64_t units = 0;
+    if (s.word > top_field || static_cast<int>(s.word) != field_of_ulp(exponent) ||
+        (s.significand >> 63) == 0 || !rounded_units(rounded, count, d) ||
+        __builtin_add_overflow(s.significand, d, &units)) {
+        return false;
+    }
+    sum = from_bits(units, static_cast<unsigned>(field_of_ulp(exponent)));
+    return true;
+}
+
+bool count_rounded_units(sum_units& units, const std::int64_t* rounded, std::uint32_t count)
+{
+    std::uint64_t d = 0;
+    if (!rounded_units(rounded, count, d)) {
+        return false;
+    }
+    if (units.fits) {
+        grow_units(units, d);
+    }
+    return true;
+}
+
+#endif
 
 int ulp_exponent(extended sum)
 {
@@ -354,3 +476,16 @@ extended for_tests::add_areas_on(units_path path, extended sum, const extended* 
 {
     return add_areas_with(counter_of(path), sum, areas, count);
 }
+
+#if defined(NORMAL_AREA_X87)
+bool for_tests::rounded_units_on(units_path path, const std::int64_t* rounded, std::uint32_t count,
+                                 std::uint64_t& units)
+{
+#if defined(__x86_64__)
+    if (path == units_path::avx2 && units_path_offered(path)) {
+        return avx2::rounded_chunk(rounded, count, units);
+    }
+#endif
+    return portable::rounded_chunk(rounded, count, units);
+}
+#endif

@@ -62,6 +62,53 @@ bool leap_sum(extended& sum, const sum_units& units, int exponent);
 // positive; by those additions where that cannot be done.
 extended add_areas(extended sum, const extended* areas, std::uint32_t count);
 
+#if defined(NORMAL_AREA_X87)
+// On the x87 an area's 80 bits cost as much to store (fstp m80) as to add
+// to the sum, so the whole ulps come from the hardware's own rounding
+// instead. The areas are computed with the step scaled by 2^(16 - exponent):
+// multiplying by a power of two commutes with every rounding while nothing
+// leaves the normal range, so each is 2^16 t exactly (one that would leave
+// it is far below an ulp either way, and overflow gives infinity). fistp
+// rounds it to a 64-bit integer r = RN(2^16 t), to nearest. Where t is not a
+// tie, 2^16 t lies strictly between 2^16 d - 2^15 and 2^16 d + 2^15, so r lies
+// between them too, or on one of them: d = (r + 2^15) >> 16 except there. A
+// true tie gives r = 2^16 d + 2^15 exactly. So a batch whose r all have low
+// bits other than 1000 0000 0000 0000 has D = the sum of those d, in any
+// order, with no tie among its areas; the rest (about one batch in 500, a
+// tie or a near one, or an area so large that 2^16 t reaches 2^63, which
+// fistp gives as the negative "integer indefinite", as it gives NaN and
+// negative areas) is taken from the areas themselves.
+constexpr int rounding_guard_bits = 16;
+
+// The step times 2^(16 - exponent), for the ulp 2^exponent; false where
+// that is not a normal number.
+bool rounding_step(extended step, int exponent, extended& scaled);
+
+// Each area's r, in order.
+struct ulp_rounder {
+    std::int64_t* next;
+    void take(extended scaled_area)
+    {
+        __asm__("fistpll %0" : "=m"(*next) : "t"(scaled_area) : "st");
+        ++next;
+    }
+};
+
+// D of at most 2^16 areas from their r; false where a tie may lie among
+// them or an area is out of range.
+bool rounded_units(const std::int64_t* rounded, std::uint32_t count, std::uint64_t& units);
+
+// The sum, normal and positive with ulp 2^exponent, after areas whose r are
+// given: (S + D) * u; false, the sum untouched, where rounded_units refuses
+// or S + D reaches 2^64.
+bool add_rounded_units(extended& sum, int exponent, const std::int64_t* rounded,
+                       std::uint32_t count);
+
+// units grown by areas whose r are given, as count_units would grow them;
+// false, units untouched, where rounded_units refuses.
+bool count_rounded_units(sum_units& units, const std::int64_t* rounded, std::uint32_t count);
+#endif
+
 // The ways the ulps of a batch can be counted: in plain C++, and on x86-64
 // with AVX2, four areas at a time.
 enum class units_path { portable, avx2 };
@@ -74,5 +121,9 @@ const char* units_path_name(units_path path);
 void count_units_on(units_path path, sum_units& units, int exponent, const extended* areas,
                     std::uint32_t count);
 extended add_areas_on(units_path path, extended sum, const extended* areas, std::uint32_t count);
+#if defined(NORMAL_AREA_X87)
+bool rounded_units_on(units_path path, const std::int64_t* rounded, std::uint32_t count,
+                      std::uint64_t& units);
+#endif
 
 }  // namespace for_tests

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "march/density.hpp"
+#include "march/march_basics.hpp"
 #include "march/sum_guess.hpp"
 #include "march/sum_leap.hpp"
 #include "support/random_values.hpp"
@@ -334,19 +335,21 @@ TEST(SumLeap, AreasAddedAsUlpsAreAddedAsOneAfterAnother)
 // the additions, on every path: each row against one addition after
 // another, and the unit counts against the format's own unit sums, with the
 // slots' padding clean and as garbage.
-TEST(SumLeap, WholeUlpsOfABatchOnEveryPath)
+struct batch_case {
+    extended s;                   // the sum, in ulps of 2^exponent
+    std::vector<extended> areas;  // in those ulps
+    int exponent;
+    const char* what;
+};
+
+// Batches that show what the whole-ulp count must get right.
+std::vector<batch_case> batch_cases()
 {
     constexpr int least = -16445;
     const extended denorm = std::numeric_limits<extended>::denorm_min();
     // Areas in ulps of 2^e, n copies of one.
     auto copies = [](std::size_t n, extended in_units) {
         return std::vector<extended>(n, in_units);
-    };
-    struct batch_case {
-        extended s;  // the sum, in ulps of 2^exponent
-        std::vector<extended> areas;
-        int exponent;
-        const char* what;
     };
     const batch_case cases[] = {
         {bottom + 10,
@@ -416,6 +419,12 @@ TEST(SumLeap, WholeUlpsOfABatchOnEveryPath)
                    least,
                    "subnormal areas for a sum of the least normal binade"});
     all.push_back({bottom + 1, {0.5_x, 1, 0.5_x, 3.5_x}, least, "ties on the subnormal grid"});
+    return all;
+}
+
+TEST(SumLeap, WholeUlpsOfABatchOnEveryPath)
+{
+    const std::vector<batch_case> all = batch_cases();
     for (const units_path path : offered_units_paths()) {
         for (const auto& c : all) {
             std::vector<extended> areas;
@@ -481,6 +490,113 @@ TEST(SumLeap, RandomBatchesOnEveryPath)
         EXPECT_GT(fast, 5000) << "blocks counted within the binade";
     }
 }
+
+#if defined(NORMAL_AREA_X87)
+// The areas' r as the x87 march rounds them: each area 2^16 times its ulps.
+std::vector<std::int64_t> rounded_of(const std::vector<extended>& areas, int exponent)
+{
+    std::vector<std::int64_t> rounded(areas.size());
+    ulp_rounder rounder{rounded.data()};
+    for (const extended area : areas) {
+        rounder.take(ext::ldexp(area, rounding_guard_bits - exponent));
+    }
+    return rounded;
+}
+
+// Each batch through the hardware's rounding, on every path: where it is
+// taken, the sum is that of one addition after another and the counts those
+// of the unit sums; ties and areas out of range are never taken.
+void expect_rounded_as_additions(extended start, const std::vector<extended>& areas, int exponent,
+                                 const std::string& what)
+{
+    const std::vector<std::int64_t> rounded = rounded_of(areas, exponent);
+    const auto count = static_cast<std::uint32_t>(areas.size());
+    const extended expected = one_at_a_time(areas, start);
+    extended sum = start;
+    if (add_rounded_units(sum, exponent, rounded.data(), count)) {
+        EXPECT_TRUE(same_bits(sum, expected))
+            << what << ": " << ext::ldexp(sum - start, -exponent) << " ulps added, one by one "
+            << ext::ldexp(expected - start, -exponent);
+    } else {
+        EXPECT_TRUE(same_bits(sum, start)) << what << ": untouched";
+    }
+    sum_units units;
+    if (count_rounded_units(units, rounded.data(), count)) {
+        const sum_units reference = units_by_additions(areas, exponent);
+        EXPECT_EQ(units.fits, reference.fits) << what;
+        if (units.fits && reference.fits) {
+            EXPECT_EQ(units.even, reference.even) << what << ": even";
+            EXPECT_EQ(units.odd, reference.odd) << what << ": odd";
+        }
+    }
+    for (const units_path path : offered_units_paths()) {
+        std::uint64_t d = 0;
+        std::uint64_t chosen = 0;
+        const bool taken = for_tests::rounded_units_on(path, rounded.data(), count, d);
+        EXPECT_EQ(taken, rounded_units(rounded.data(), count, chosen))
+            << what << ": " << for_tests::units_path_name(path);
+        EXPECT_TRUE(!taken || d == chosen) << what << ": " << for_tests::units_path_name(path);
+    }
+}
+
+TEST(SumLeap, UlpsRoundedByTheX87AsOneAdditionAfterAnother)
+{
+    for (const auto& c : batch_cases()) {
+        std::vector<extended> areas;
+        for (const extended area : c.areas) {
+            areas.push_back(in_ulps(area, c.exponent));
+        }
+        expect_rounded_as_additions(in_ulps(c.s, c.exponent), areas, c.exponent, c.what);
+    }
+    random_values random(1414);
+    long taken = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const int exponent = static_cast<int>(random.uniform(-16360, 16300));
+        const extended sum = ext::ldexp(random.uniform(bottom, top), exponent);
+        const extended widest = random.log_uniform(0x1p-70_x, 0x1p49_x);
+        std::vector<extended> areas(static_cast<std::size_t>(random.uniform(1, 300)));
+        for (auto& area : areas) {
+            extended in_units = random.uniform(0.0_x, widest);
+            if (random.bits() % 1024 == 0) {
+                in_units = ext::floor(in_units) + 0.5_x;
+            }
+            area = ext::ldexp(in_units, exponent);
+        }
+        std::ostringstream what;
+        what << areas.size() << " areas of up to " << widest << " ulps of 2^" << exponent;
+        expect_rounded_as_additions(sum, areas, exponent, what.str());
+        extended after = sum;
+        const std::vector<std::int64_t> rounded = rounded_of(areas, exponent);
+        taken += add_rounded_units(after, exponent, rounded.data(),
+                                   static_cast<std::uint32_t>(areas.size()))
+                     ? 1
+                     : 0;
+    }
+    EXPECT_GT(taken, 5000) << "batches taken by their rounded ulps";
+}
+
+// The march's areas 2^16 t come from the step scaled by a power of two: each
+// rounding commutes with it, so the area is the scaled area, bit for bit.
+TEST(SumLeap, AScaledStepScalesTheAreaExactly)
+{
+    random_values random(173);
+    for (int i = 0; i < 100000; ++i) {
+        const extended left = random.log_uniform(0x1p-1080_x, 0.4_x);
+        const extended right = random.log_uniform(0x1p-1080_x, 0.4_x);
+        const extended step = random.log_uniform(0x1p-60_x, 4.0_x);
+        const int exponent = static_cast<int>(random.uniform(-1200, 100));
+        extended scaled = 0.0_x;
+        ASSERT_TRUE(rounding_step(step, exponent, scaled));
+        const extended area = trapezoid_area(left, right, step);
+        ASSERT_TRUE(same_bits(trapezoid_area(left, right, scaled),
+                              ext::ldexp(area, rounding_guard_bits - exponent)))
+            << left << " " << right << " " << step << " 2^" << exponent;
+    }
+    extended scaled = 0.0_x;
+    EXPECT_FALSE(rounding_step(1e-7_x, -16440, scaled)) << "a scale beyond the format";
+    EXPECT_FALSE(rounding_step(0x1p16000_x, -16000, scaled)) << "a scaled step beyond it";
+}
+#endif
 
 // The positions and the sums of a march taken one trapezoid at a time.
 struct marched {
