@@ -573,6 +573,16 @@ TEST(SumLeap, UlpsRoundedByTheX87AsOneAdditionAfterAnother)
                      : 0;
     }
     EXPECT_GT(taken, 5000) << "batches taken by their rounded ulps";
+
+    // Rounded for one ulp, refused for a sum whose ulp is another.
+    const std::vector<extended> some = {in_ulps(3, e), in_ulps(1.25_x, e)};
+    const std::vector<std::int64_t> rounded = rounded_of(some, e);
+    for (const extended other : {in_ulps(bottom, e + 1), in_ulps(bottom, e - 1), 0.0_x,
+                                 std::numeric_limits<extended>::infinity()}) {
+        extended sum = other;
+        EXPECT_FALSE(add_rounded_units(sum, e, rounded.data(), 2)) << other;
+        EXPECT_TRUE(same_bits(sum, other)) << other << ": untouched";
+    }
 }
 
 // The march's areas 2^16 t come from the step scaled by a power of two: each
