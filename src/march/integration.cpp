@@ -151,7 +151,7 @@ extended end_beyond_the_right_tail(extended x, const bounds_and_step& values)
 #if defined(NORMAL_AREA_X87)
 constexpr double trapezoid_cost = 3.2e-3;
 #else
-constexpr double trapezoid_cost = 11e-3;
+constexpr double trapezoid_cost = 9.6e-3;
 #endif
 
 // Threads for the march: as the settings say, or as many as pay for its
