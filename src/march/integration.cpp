@@ -58,13 +58,11 @@ extended march_until(const bounds_and_step& values)
 
 enum class march_end { not_yet, ended, no_answer };
 
-#if defined(NORMAL_AREA_X87)
 // Each area added to the sum, as the march adds it.
 struct running_sum {
     extended sum;
     void take(extended area) { sum = area + sum; }
 };
-#endif
 
 // The trapezoids whose right heights come from `powers` added to the sum,
 // `height` as for take_areas, with the bits of one addition after another
@@ -74,29 +72,27 @@ struct running_sum {
 // hardware (ulp_rounder), and the chain of additions itself where those
 // cannot be taken.
 void add_trapezoids(const double* powers, std::uint32_t count, extended step, extended& height,
-                    extended& sum)
+                    running_sum& sum)
 {
 #if defined(NORMAL_AREA_X87)
-    const int exponent = ulp_exponent(sum);
+    const int exponent = ulp_exponent(sum.sum);
     extended scaled_step = 0.0L;
-    if (sum > 0.0L && rounding_step(step, exponent, scaled_step)) {
+    if (sum.sum > 0.0L && rounding_step(step, exponent, scaled_step)) {
         const extended from = height;
         std::int64_t rounded[batch];
         ulp_rounder rounder{rounded};
         take_areas(powers, count, scaled_step, height, rounder);
-        if (add_rounded_units(sum, exponent, rounded, count)) {
+        if (add_rounded_units(sum.sum, exponent, rounded, count)) {
             return;
         }
         height = from;  // the same areas again, into the chain
     }
-    running_sum running{sum};
-    take_areas(powers, count, step, height, running);
-    sum = running.sum;
+    take_areas(powers, count, step, height, sum);
 #else
     extended areas[batch];
     area_keeper keeper{areas};
     take_areas(powers, count, step, height, keeper);
-    sum = add_areas(sum, areas, count);
+    sum.sum = add_areas(sum.sum, areas, count);
 #endif
 }
 
@@ -114,7 +110,7 @@ march_end one_at_a_time(march_state& at, extended& height, const bounds_and_step
     double powers[batch];
     std::uint64_t taken = 0;
     march_end end = march_end::not_yet;
-    extended sum = at.sum;
+    running_sum sum{at.sum};
     binade_leap ahead;
     while (taken < count) {
         const auto most = static_cast<std::uint32_t>(std::min<std::uint64_t>(batch, count - taken));
@@ -130,7 +126,7 @@ march_end one_at_a_time(march_state& at, extended& height, const bounds_and_step
             break;
         }
     }
-    at.sum = sum;
+    at.sum = sum.sum;
     at.trapezoids = add_saturating(at.trapezoids, taken);
     return end;
 }
