@@ -35,6 +35,12 @@ extended exponents_after(extended x, binade_leap& ahead, extended step, std::uin
 std::uint32_t exponents_while_taken(extended& x, binade_leap& ahead, const march_course& course,
                                     std::uint32_t most, double* exponents);
 
+// Each area kept, in order.
+struct area_keeper {
+    extended* next;
+    void take(extended area) { *next++ = area; }
+};
+
 #if !defined(NORMAL_AREA_X87)
 
 // In the software format, where every operation of take_areas is the common

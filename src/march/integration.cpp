@@ -64,20 +64,29 @@ struct running_sum {
     void take(extended area) { sum = area + sum; }
 };
 
-// Each area kept, in order.
-struct area_keeper {
-    extended* next;
-    void take(extended area) { *next++ = area; }
-};
-
 // The trapezoids whose right heights come from `powers` added to the sum,
-// `height` as for take_areas. On the x87 the chain of its additions; in the
-// software format, quicker, the areas kept and added as whole ulps of the
-// sum (add_areas), with the same bits.
+// `height` as for take_areas, with the bits of one addition after another
+// and no chain of them: in the software format the batch's areas kept, then
+// added as whole ulps of the sum (add_areas); on the x87, where storing an
+// 80-bit area costs as much as adding it, their whole ulps rounded by the
+// hardware (ulp_rounder), and the chain of additions itself where those
+// cannot be taken.
 void add_trapezoids(const double* powers, std::uint32_t count, extended step, extended& height,
                     running_sum& sum)
 {
 #if defined(NORMAL_AREA_X87)
+    const int exponent = ulp_exponent(sum.sum);
+    extended scaled_step = 0.0L;
+    if (sum.sum > 0.0L && rounding_step(step, exponent, scaled_step)) {
+        const extended from = height;
+        std::int64_t rounded[batch];
+        ulp_rounder rounder{rounded};
+        take_areas(powers, count, scaled_step, height, rounder);
+        if (add_rounded_units(sum.sum, exponent, rounded, count)) {
+            return;
+        }
+        height = from;  // the same areas again, into the chain
+    }
     take_areas(powers, count, step, height, sum);
 #else
     extended areas[batch];
@@ -138,7 +147,7 @@ extended end_beyond_the_right_tail(extended x, const bounds_and_step& values)
 #if defined(NORMAL_AREA_X87)
 constexpr double trapezoid_cost = 3.2e-3;
 #else
-constexpr double trapezoid_cost = 11e-3;
+constexpr double trapezoid_cost = 9.6e-3;
 #endif
 
 // Threads for the march: as the settings say, or as many as pay for its

@@ -21,53 +21,46 @@
 
 namespace {
 
-// Each area added to both unit sums, and kept in `areas` where `keep`: one
-// loop for each, with no test in it.
-template <bool keep>
-struct unit_counter {
-    unit_sums sums;
-    extended* areas;
-    void take(extended area)
-    {
-        if constexpr (keep) {
-            *areas++ = area;
-        }
-        add_to_unit_sums(sums, area);
-    }
-};
-
 // The areas of `count` trapezoids from x, by the same additions as the
-// march, their powers raised a batch at a time, handed to `into`. `height`
-// is the density at x, and then at the position returned.
-template <class area_taker>
+// march, their powers raised a batch at a time: kept in areas[0 .. count)
+// where `areas` is given, and counted into `units` as ulps of 2^exponent
+// where that is given, a batch at a time (on the x87, where the areas are
+// not kept, from their ulps rounded by the hardware: sum_leap.hpp).
+// `height` is the density at x, and then at the position returned.
 extended block_areas(extended x, extended step, std::uint32_t count, extended& height,
-                     area_taker& into)
+                     extended* areas, sum_units* units, int exponent)
 {
     double exponents[batch];
     double powers[batch];
+    extended batch_areas[batch];
     binade_leap ahead;
+#if defined(NORMAL_AREA_X87)
+    // Where no area is kept, their ulps rounded by the hardware.
+    extended scaled_step = 0.0L;
+    const bool scaled = rounding_step(step, exponent, scaled_step);
+#endif
     for (std::uint32_t done = 0; done < count; done += batch) {
         const std::uint32_t size = std::min(batch, count - done);
         x = exponents_after(x, ahead, step, size, exponents);
         raise_density_base(exponents, powers, size);
-        take_areas(powers, size, step, height, into);
-    }
-    return x;
-}
-
-// The same, the areas added to the unit sums, and kept in `areas` where it
-// is given.
-extended block_areas(extended x, extended step, std::uint32_t count, extended& height,
-                     unit_sums& sums, extended* areas)
-{
-    if (areas != nullptr) {
-        unit_counter<true> counter{sums, areas};
-        x = block_areas(x, step, count, height, counter);
-        sums = counter.sums;
-    } else {
-        unit_counter<false> counter{sums, nullptr};
-        x = block_areas(x, step, count, height, counter);
-        sums = counter.sums;
+#if defined(NORMAL_AREA_X87)
+        if (areas == nullptr && units != nullptr && scaled) {
+            const extended from = height;
+            std::int64_t rounded[batch];
+            ulp_rounder rounder{rounded};
+            take_areas(powers, size, scaled_step, height, rounder);
+            if (count_rounded_units(*units, rounded, size)) {
+                continue;
+            }
+            height = from;  // the same areas again, kept for the count
+        }
+#endif
+        extended* const these = areas != nullptr ? areas + done : batch_areas;
+        area_keeper keeper{these};
+        take_areas(powers, size, step, height, keeper);
+        if (units != nullptr) {
+            count_units(*units, exponent, these, size);
+        }
     }
     return x;
 }
@@ -117,14 +110,10 @@ block_result compute_block(const block_shape& shape, extended start, const ancho
     } else {
         result.areas_kept = true;
     }
-    // Unit sums for the guessed ulp, or for any where there is no guess.
-    unit_sums sums = start_unit_sums(result.has_units ? result.guess.ulp_exponent : 0);
+    // Counted in ulps of the guessed binade, where there is a guess.
     extended height = evaluate_point(start);
-    block_areas(start, shape.step, shape.trapezoids, height, sums,
-                result.areas_kept ? kept : nullptr);
-    if (result.has_units) {
-        result.units = counted_units(sums, result.guess.ulp_exponent);
-    }
+    block_areas(start, shape.step, shape.trapezoids, height, result.areas_kept ? kept : nullptr,
+                result.has_units ? &result.units : nullptr, result.guess.ulp_exponent);
     result.adds_nothing = result.areas_kept && all_zero(kept, shape.trapezoids);
     return result;
 }
@@ -231,8 +220,7 @@ extended join_block(ring& r, std::uint64_t k, extended sum, for_tests::march_tal
         ++tally.added;
     } else {
         extended height = evaluate_point(s.start);
-        unit_sums unused = start_unit_sums(0);
-        block_areas(s.start, r.shape.step, r.shape.trapezoids, height, unused, s.areas);
+        block_areas(s.start, r.shape.step, r.shape.trapezoids, height, s.areas, nullptr, 0);
         ++tally.recomputed;
     }
     // As one addition after another would add them (sum_leap.hpp).

@@ -5,8 +5,10 @@
 // one trapezoid at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "march/density.hpp"
+#include "march/march_basics.hpp"
 #include "march/sum_guess.hpp"
 #include "march/sum_leap.hpp"
 #include "support/random_values.hpp"
@@ -31,11 +34,81 @@ extended one_at_a_time(const std::vector<extended>& areas, extended sum)
 
 sum_units units_of(const std::vector<extended>& areas, int exponent)
 {
-    unit_sums sums = start_unit_sums(exponent);
+    sum_units units;
+    count_units(units, exponent, areas.data(), static_cast<std::uint32_t>(areas.size()));
+    return units;
+}
+
+// D by the format's own additions, the reference: sums that start at 2^63
+// and 2^63 + 1 ulps (an even and an odd S) take the areas one after another;
+// they fit while both stay below 2^64 ulps.
+sum_units units_by_additions(const std::vector<extended>& areas, int exponent)
+{
+    const extended start = ext::ldexp(extended(1.0), exponent + 63);
+    const extended ulp = ext::ldexp(extended(1.0), exponent);
+    extended even = start;
+    extended odd = start + ulp;
     for (const extended area : areas) {
-        add_to_unit_sums(sums, area);
+        even = area + even;
+        odd = area + odd;
     }
-    return counted_units(sums, exponent);
+    const extended end = ext::ldexp(extended(1.0), exponent + 64);
+    sum_units units;
+    units.fits = even < end && odd < end && even >= start && odd >= start;
+    if (units.fits) {
+        units.even = static_cast<std::uint64_t>(ext::ldexp(even - start, -exponent));
+        units.odd = static_cast<std::uint64_t>(ext::ldexp(odd - start - ulp, -exponent));
+    }
+    return units;
+}
+
+std::vector<units_path> offered_units_paths()
+{
+    std::vector<units_path> offered;
+    for (const units_path path : {units_path::portable, units_path::avx2}) {
+        if (for_tests::units_path_offered(path)) {
+            offered.push_back(path);
+        }
+    }
+    return offered;
+}
+
+// The areas with the padding of each 16-byte slot (bytes 10 to 15, no part
+// of the value in either format) set to all ones, as garbage left there.
+std::vector<extended> with_garbage_padding(const std::vector<extended>& areas)
+{
+    std::vector<extended> padded(areas);
+    for (extended& area : padded) {
+        std::memset(reinterpret_cast<char*>(&area) + 10, 0xff, 6);
+    }
+    return padded;
+}
+
+bool countable(const std::vector<extended>& areas)
+{
+    return std::all_of(areas.begin(), areas.end(),
+                       [](extended a) { return ext::isfinite(a) && !ext::signbit(a); });
+}
+
+// count_units on a path, the areas in pieces of `piece`, as the blocks
+// count them a batch at a time, against the reference.
+void expect_units_as_additions(units_path path, const std::vector<extended>& areas, int exponent,
+                               std::uint32_t piece, const std::string& what)
+{
+    sum_units units;
+    for (std::size_t done = 0; done < areas.size(); done += piece) {
+        const auto size =
+            static_cast<std::uint32_t>(std::min<std::size_t>(piece, areas.size() - done));
+        for_tests::count_units_on(path, units, exponent, areas.data() + done, size);
+    }
+    const sum_units expected = units_by_additions(areas, exponent);
+    if (units.fits) {
+        EXPECT_TRUE(expected.fits) << what;
+        EXPECT_EQ(units.even, expected.even) << what << ": even";
+        EXPECT_EQ(units.odd, expected.odd) << what << ": odd";
+    } else if (countable(areas)) {
+        EXPECT_FALSE(expected.fits) << what << ": refused, though the sums stayed in the binade";
+    }
 }
 
 // A sum of S ulps of 2^exponent, and areas in those ulps.
@@ -257,6 +330,283 @@ TEST(SumLeap, AreasAddedAsUlpsAreAddedAsOneAfterAnother)
     }
     EXPECT_EQ(differ, 0);
 }
+
+// The whole-ulp count of a batch and its way out to the serial count and
+// the additions, on every path: each row against one addition after
+// another, and the unit counts against the format's own unit sums, with the
+// slots' padding clean and as garbage.
+struct batch_case {
+    extended s;                   // the sum, in ulps of 2^exponent
+    std::vector<extended> areas;  // in those ulps
+    int exponent;
+    const char* what;
+};
+
+// Batches that show what the whole-ulp count must get right.
+std::vector<batch_case> batch_cases()
+{
+    constexpr int least = -16445;
+    const extended denorm = std::numeric_limits<extended>::denorm_min();
+    // Areas in ulps of 2^e, n copies of one.
+    auto copies = [](std::size_t n, extended in_units) {
+        return std::vector<extended>(n, in_units);
+    };
+    const batch_case cases[] = {
+        {bottom + 10,
+         {3.25_x, 1.75_x, 0.5_x, 2, 7.125_x, 1, 0.75_x},
+         e,
+         "a tie from an even S in the vector part, 7 areas (a tail of 3)"},
+        {bottom + 11, {3.25_x, 1.75_x, 0.5_x, 2, 7.125_x, 1, 0.75_x}, e, "the same from an odd S"},
+        {bottom + 10, {1, 2, 3, 4, 0.25_x, 2.5_x}, e, "a tie in the tail, from an even S"},
+        {bottom + 11, {1, 2, 3, 4, 0.25_x, 2.5_x}, e, "the same from an odd S"},
+        {bottom + 12,
+         {0.5_x, 1.5_x, 1.25_x, 2.5_x, 2, 0.5_x, 3, 0.5_x, 1},
+         e,
+         "ties in several lanes, S even"},
+        {bottom + 13, {0.5_x, 1.5_x, 1.25_x, 2.5_x, 2, 0.5_x, 3, 0.5_x, 1}, e, "the same, S odd"},
+        {bottom + 3,
+         {0x1.fffffffffffffffep55_x, 1, 2, 3},
+         e,
+         "an area 8 binades below the sum, the nearest counted as whole ulps: 2^56 ulps"},
+        {bottom + 3, {0x1p56_x, 1, 2, 3}, e, "one 7 binades below: counted serially"},
+        {bottom + 3,
+         {0x1.fffffffffffffffep56_x, 0x1.8p56_x, 5, 0.5_x},
+         e,
+         "areas 7 binades below, with a tie: serially, by the parity"},
+        {bottom, copies(128, 0x1.fffffffffffffffep56_x), e,
+         "128 areas of 2^57 ulps: a total of 2^64 that must not wrap to 0"},
+        {bottom, copies(128, 0x1.fffffffffffffffep55_x), e,
+         "128 areas of 2^56 ulps: S + D reaches 2^64 exactly"},
+        {bottom, copies(127, 0x1.fffffffffffffffep55_x), e, "127 of them: the binade's last ulp"},
+        {bottom, copies(256, 0x1.fffffffffffffffep55_x), e,
+         "256 of them, two chunks: 2^64 ulps that must not wrap to 0"},
+        {bottom + 1, copies(127, 0x1.fffffffffffffffep55_x), e, "the same, one ulp over"},
+        {top - 10, {4, 3, 3}, e, "whole ulps up to 2^64 exactly"},
+        {bottom + 5, copies(130, 1.5_x), e, "130 ties across a chunk of 128, a tail of 2"},
+        {bottom + 5,
+         {0.5_x + 0x1p-64_x, 0.5_x, 0.5_x - 0x1p-65_x, 0.25_x},
+         e,
+         "half an ulp and a hair above (64 binades below), exactly, and the most below"},
+        {bottom + 6,
+         {0.5_x + 0x1p-64_x, 0.5_x, 0.5_x - 0x1p-65_x, 0.25_x},
+         e,
+         "the same from even"},
+        {bottom + 7,
+         {1.5_x, 1.5_x + 0x1p-63_x, 1.5_x - 0x1p-63_x, 1},
+         e,
+         "around a tie 63 binades below"},
+        {bottom + 1, {0, 0, 1, 0, 0.5_x, 0}, e, "zero areas between"},
+        {bottom + 1, {1, -0.25_x, 2, 3}, e, "a negative area: the additions"},
+        {bottom + 1, {1, 2, 3, std::numeric_limits<extended>::infinity()}, e, "infinity"},
+        {bottom + 1, {1, 2, std::numeric_limits<extended>::quiet_NaN(), 3}, e, "NaN"},
+        {bottom + 1, {0x1p63_x, 1}, e, "an area as large as the binade"},
+    };
+    std::vector<batch_case> all(std::begin(cases), std::end(cases));
+    // Subnormal areas: for a sum in [2^-16319, 2^-16318), the least normal
+    // binade 63 below, a subnormal of 2^62 * 2^-16445 is half an ulp.
+    const int near_subnormal = -16382;
+    const extended as_ulps = ext::ldexp(1.0_x, -near_subnormal);  // an area in ulps
+    all.push_back({bottom + 1,
+                   {ext::ldexp(1.0_x, -16383) * as_ulps, denorm * as_ulps, 3 * denorm * as_ulps, 2},
+                   near_subnormal,
+                   "a subnormal area of exactly half an ulp, S odd"});
+    all.push_back({bottom + 2,
+                   {ext::ldexp(1.0_x, -16383) * as_ulps, denorm * as_ulps, 3 * denorm * as_ulps, 2},
+                   near_subnormal,
+                   "the same, S even"});
+    all.push_back({bottom + 1,
+                   {0x1p-2_x, 0x1p-4_x, 0x1p-3_x, 0},
+                   least,
+                   "subnormal areas for a sum of the least normal binade"});
+    all.push_back({bottom + 1, {0.5_x, 1, 0.5_x, 3.5_x}, least, "ties on the subnormal grid"});
+    return all;
+}
+
+TEST(SumLeap, WholeUlpsOfABatchOnEveryPath)
+{
+    const std::vector<batch_case> all = batch_cases();
+    for (const units_path path : offered_units_paths()) {
+        for (const auto& c : all) {
+            std::vector<extended> areas;
+            for (const extended area : c.areas) {
+                areas.push_back(in_ulps(area, c.exponent));
+            }
+            const extended start = in_ulps(c.s, c.exponent);
+            const extended expected = one_at_a_time(areas, start);
+            for (const auto& taken : {areas, with_garbage_padding(areas)}) {
+                std::ostringstream what;
+                what << for_tests::units_path_name(path) << ": " << c.what
+                     << (&taken == &areas ? "" : ", garbage in the padding");
+                const extended got = for_tests::add_areas_on(
+                    path, start, taken.data(), static_cast<std::uint32_t>(taken.size()));
+                EXPECT_TRUE(same_bits(got, expected))
+                    << what.str() << ": " << ext::ldexp(got - start, -c.exponent)
+                    << " ulps added, one by one " << ext::ldexp(expected - start, -c.exponent);
+                for (const std::uint32_t piece : {128U, 3U, 1U}) {
+                    expect_units_as_additions(path, taken, c.exponent, piece, what.str());
+                }
+            }
+        }
+    }
+}
+
+// Random blocks on every path: sums anywhere, areas from far below an ulp
+// to beyond the counted range, some exact ties; the sum against one
+// addition after another, and the unit counts, in batches, against the
+// format's unit sums.
+TEST(SumLeap, RandomBatchesOnEveryPath)
+{
+    for (const units_path path : offered_units_paths()) {
+        random_values random(2718);
+        long differ = 0;
+        long fast = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const int exponent =
+                i % 50 == 0 ? -16445 : static_cast<int>(random.uniform(-16445, 16300));
+            const extended sum = ext::ldexp(random.uniform(bottom, top), exponent);
+            const extended widest = random.log_uniform(0x1p-70_x, 0x1p60_x);
+            std::vector<extended> areas(static_cast<std::size_t>(random.uniform(1, 300)));
+            for (auto& area : areas) {
+                extended in_units = random.uniform(0.0_x, widest);
+                if (random.bits() % 64 == 0) {
+                    in_units = ext::floor(in_units) + 0.5_x;
+                }
+                area = ext::ldexp(in_units, exponent);
+            }
+            const extended got = for_tests::add_areas_on(path, sum, areas.data(),
+                                                         static_cast<std::uint32_t>(areas.size()));
+            differ += same_bits(got, one_at_a_time(areas, sum)) ? 0 : 1;
+            const auto piece = static_cast<std::uint32_t>(random.integer(1, 200));
+            std::ostringstream what;
+            what << for_tests::units_path_name(path) << ": " << areas.size() << " areas of 2^"
+                 << exponent << ", pieces of " << piece;
+            expect_units_as_additions(path, areas, exponent, piece, what.str());
+            sum_units units;
+            for_tests::count_units_on(path, units, exponent, areas.data(),
+                                      static_cast<std::uint32_t>(areas.size()));
+            fast += units.fits ? 1 : 0;
+        }
+        EXPECT_EQ(differ, 0) << for_tests::units_path_name(path);
+        EXPECT_GT(fast, 5000) << "blocks counted within the binade";
+    }
+}
+
+#if defined(NORMAL_AREA_X87)
+// The areas' r as the x87 march rounds them: each area 2^16 times its ulps.
+std::vector<std::int64_t> rounded_of(const std::vector<extended>& areas, int exponent)
+{
+    std::vector<std::int64_t> rounded(areas.size());
+    ulp_rounder rounder{rounded.data()};
+    for (const extended area : areas) {
+        rounder.take(ext::ldexp(area, rounding_guard_bits - exponent));
+    }
+    return rounded;
+}
+
+// Each batch through the hardware's rounding, on every path: where it is
+// taken, the sum is that of one addition after another and the counts those
+// of the unit sums; ties and areas out of range are never taken.
+void expect_rounded_as_additions(extended start, const std::vector<extended>& areas, int exponent,
+                                 const std::string& what)
+{
+    const std::vector<std::int64_t> rounded = rounded_of(areas, exponent);
+    const auto count = static_cast<std::uint32_t>(areas.size());
+    const extended expected = one_at_a_time(areas, start);
+    extended sum = start;
+    if (add_rounded_units(sum, exponent, rounded.data(), count)) {
+        EXPECT_TRUE(same_bits(sum, expected))
+            << what << ": " << ext::ldexp(sum - start, -exponent) << " ulps added, one by one "
+            << ext::ldexp(expected - start, -exponent);
+    } else {
+        EXPECT_TRUE(same_bits(sum, start)) << what << ": untouched";
+    }
+    sum_units units;
+    if (count_rounded_units(units, rounded.data(), count)) {
+        const sum_units reference = units_by_additions(areas, exponent);
+        EXPECT_EQ(units.fits, reference.fits) << what;
+        if (units.fits && reference.fits) {
+            EXPECT_EQ(units.even, reference.even) << what << ": even";
+            EXPECT_EQ(units.odd, reference.odd) << what << ": odd";
+        }
+    }
+    for (const units_path path : offered_units_paths()) {
+        std::uint64_t d = 0;
+        std::uint64_t chosen = 0;
+        const bool taken = for_tests::rounded_units_on(path, rounded.data(), count, d);
+        EXPECT_EQ(taken, rounded_units(rounded.data(), count, chosen))
+            << what << ": " << for_tests::units_path_name(path);
+        EXPECT_TRUE(!taken || d == chosen) << what << ": " << for_tests::units_path_name(path);
+    }
+}
+
+TEST(SumLeap, UlpsRoundedByTheX87AsOneAdditionAfterAnother)
+{
+    for (const auto& c : batch_cases()) {
+        std::vector<extended> areas;
+        for (const extended area : c.areas) {
+            areas.push_back(in_ulps(area, c.exponent));
+        }
+        expect_rounded_as_additions(in_ulps(c.s, c.exponent), areas, c.exponent, c.what);
+    }
+    random_values random(1414);
+    long taken = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const int exponent = static_cast<int>(random.uniform(-16360, 16300));
+        const extended sum = ext::ldexp(random.uniform(bottom, top), exponent);
+        const extended widest = random.log_uniform(0x1p-70_x, 0x1p49_x);
+        std::vector<extended> areas(static_cast<std::size_t>(random.uniform(1, 300)));
+        for (auto& area : areas) {
+            extended in_units = random.uniform(0.0_x, widest);
+            if (random.bits() % 1024 == 0) {
+                in_units = ext::floor(in_units) + 0.5_x;
+            }
+            area = ext::ldexp(in_units, exponent);
+        }
+        std::ostringstream what;
+        what << areas.size() << " areas of up to " << widest << " ulps of 2^" << exponent;
+        expect_rounded_as_additions(sum, areas, exponent, what.str());
+        extended after = sum;
+        const std::vector<std::int64_t> rounded = rounded_of(areas, exponent);
+        taken += add_rounded_units(after, exponent, rounded.data(),
+                                   static_cast<std::uint32_t>(areas.size()))
+                     ? 1
+                     : 0;
+    }
+    EXPECT_GT(taken, 5000) << "batches taken by their rounded ulps";
+
+    // Rounded for one ulp, refused for a sum whose ulp is another.
+    const std::vector<extended> some = {in_ulps(3, e), in_ulps(1.25_x, e)};
+    const std::vector<std::int64_t> rounded = rounded_of(some, e);
+    for (const extended other : {in_ulps(bottom, e + 1), in_ulps(bottom, e - 1), 0.0_x,
+                                 std::numeric_limits<extended>::infinity()}) {
+        extended sum = other;
+        EXPECT_FALSE(add_rounded_units(sum, e, rounded.data(), 2)) << other;
+        EXPECT_TRUE(same_bits(sum, other)) << other << ": untouched";
+    }
+}
+
+// The march's areas 2^16 t come from the step scaled by a power of two: each
+// rounding commutes with it, so the area is the scaled area, bit for bit.
+TEST(SumLeap, AScaledStepScalesTheAreaExactly)
+{
+    random_values random(173);
+    for (int i = 0; i < 100000; ++i) {
+        const extended left = random.log_uniform(0x1p-1080_x, 0.4_x);
+        const extended right = random.log_uniform(0x1p-1080_x, 0.4_x);
+        const extended step = random.log_uniform(0x1p-60_x, 4.0_x);
+        const int exponent = static_cast<int>(random.uniform(-1200, 100));
+        extended scaled = 0.0_x;
+        ASSERT_TRUE(rounding_step(step, exponent, scaled));
+        const extended area = trapezoid_area(left, right, step);
+        ASSERT_TRUE(same_bits(trapezoid_area(left, right, scaled),
+                              ext::ldexp(area, rounding_guard_bits - exponent)))
+            << left << " " << right << " " << step << " 2^" << exponent;
+    }
+    extended scaled = 0.0_x;
+    EXPECT_FALSE(rounding_step(1e-7_x, -16440, scaled)) << "a scale beyond the format";
+    EXPECT_FALSE(rounding_step(0x1p16000_x, -16000, scaled)) << "a scaled step beyond it";
+}
+#endif
 
 // The positions and the sums of a march taken one trapezoid at a time.
 struct marched {
