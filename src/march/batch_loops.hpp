@@ -73,10 +73,37 @@ void take_normal_areas(const soft::normal::magnitude* heights, std::uint32_t cou
 
 #endif
 
+namespace internal {
+
+// take_areas's loop where the halvings may not be exact: in a function of
+// its own, as the other loop must stay small.
+template <class area_taker>
+[[gnu::noinline]] void areas_as_written(const double* powers, std::uint32_t count, extended step,
+                                        extended& height, area_taker& into)
+{
+    extended left = height;
+    area_taker taker = into;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const extended right = density_from_power(powers[i]);
+        taker.take(trapezoid_area(left, right, step));
+        left = right;
+    }
+    height = left;
+    into = taker;
+}
+
+}  // namespace internal
+
 // The areas of the trapezoids whose right heights come from `powers`, each
 // handed in order to `into` by into.take(area); `height` is the density at
 // the first one's left end, and then at the last one's right end. `into` is
 // copied in and out: its values stay in registers through the loop.
+//
+// By half the step where the first height and the step halve exactly: every
+// other height, a power times the coefficient, is 0 or at least 2^-1077 in
+// magnitude and a multiple of 2^-1128, so that a sum of two is 0, the first
+// height, or at least 2^-1141, each of which halves exactly
+// (area_by_half_step, march_basics.hpp).
 template <class area_taker>
 [[gnu::noinline]] void take_areas(const double* powers, std::uint32_t count, extended step,
                                   extended& height, area_taker& into)
@@ -89,11 +116,16 @@ template <class area_taker>
         return;
     }
 #endif
+    if (!(halves_exactly(step) && halves_exactly(height))) {
+        internal::areas_as_written(powers, count, step, height, into);
+        return;
+    }
+    const extended half_step = step * extended(0.5);
     extended left = height;
     area_taker taker = into;
     for (std::uint32_t i = 0; i < count; ++i) {
         const extended right = density_from_power(powers[i]);
-        taker.take(trapezoid_area(left, right, step));
+        taker.take(area_by_half_step(left, right, half_step));
         left = right;
     }
     height = left;

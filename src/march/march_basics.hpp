@@ -57,6 +57,23 @@ inline extended trapezoid_area(extended left, extended right, extended step)
     return ((left + right) * extended(0.5)) * step;
 }
 
+// Whether x * 0.5 is exact: x is 0, infinite, NaN, or at least 2^-16381 in
+// magnitude, its half still normal.
+inline bool halves_exactly(extended x)
+{
+    return !ext::isfinite(x) || x == extended(0.0) ||
+           ext::fabs(x) >= std::numeric_limits<extended>::min() * extended(2.0);
+}
+
+// The same area with one multiplication fewer, from half the step, where
+// the sum of the heights and the step both halve exactly: the product of
+// the halved sum and the step is then the product of the sum and the halved
+// step, the same real number, rounded once.
+inline extended area_by_half_step(extended left, extended right, extended half_step)
+{
+    return (left + right) * half_step;
+}
+
 // A count of additions that sets no limit.
 constexpr std::uint64_t no_limit = std::numeric_limits<std::uint64_t>::max();
 

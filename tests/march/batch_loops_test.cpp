@@ -75,6 +75,8 @@ TEST(BatchLoops, TheAreasAreTheTrapezoidsOneAfterAnother)
     const extended tiny = density_from_power(0x1p-1070);
     const extended max = std::numeric_limits<extended>::max();
     const extended nan = std::numeric_limits<extended>::quiet_NaN();
+    const extended least_normal_odd =
+        ext::from_soft(soft::extended::from_bits((std::uint64_t{1} << 63) | 1, 1));
     struct batch_case {
         const char* what;
         std::vector<double> powers;
@@ -98,6 +100,10 @@ TEST(BatchLoops, TheAreasAreTheTrapezoidsOneAfterAnother)
          ext::ldexp(1.0_x, -15358)},
         {"the largest step: areas that overflow", powers, height, max},
         {"a subnormal step", powers, height, ext::ldexp(1.0_x, -16400)},
+        {"a step in the least normal binade, odd: its half rounds", powers, height,
+         least_normal_odd},
+        {"a first height there and a power of 0: the sum's half rounds", with(powers, 0, 0.0),
+         least_normal_odd, 3.0_x},
         {"an infinite step", powers, height, std::numeric_limits<extended>::infinity()},
         {"a step not a number", powers, height, nan},
         {"no trapezoid", {}, height, 0.01_x},
