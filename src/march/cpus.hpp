@@ -25,7 +25,7 @@ struct thread_costs {
     // Going parallel at all: the CPUs looked up, the ring of blocks, and the
     // first worker of a process, whose stack, heap arena and first touched
     // pages the kernel provides then.
-    double first_worker = 500.0;
+    double first_worker = 4000.0;
     // Each further worker, started and joined one after another by the
     // calling thread.
     double next_worker = 40.0;

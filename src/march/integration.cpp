@@ -145,9 +145,9 @@ extended end_beyond_the_right_tail(extended x, const bounds_and_step& values)
 // A trapezoid's cost on one thread, in microseconds, as march_benchmark
 // measures the one-CPU march of 7.25e7 trapezoids in each format.
 #if defined(NORMAL_AREA_X87)
-constexpr double trapezoid_cost = 3.2e-3;
+constexpr double trapezoid_cost = 5.8e-3;
 #else
-constexpr double trapezoid_cost = 9.6e-3;
+constexpr double trapezoid_cost = 10.3e-3;
 #endif
 
 // Threads for the march: as the settings say, or as many as pay for its

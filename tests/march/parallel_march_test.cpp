@@ -359,7 +359,7 @@ struct watched {
     bool in_order = true;
 };
 
-watched watch_a_march(unsigned threads, int answer_false_at = -1)
+watched watch_a_march(unsigned threads, int answer_false_at = -1, extended step = 1e-5_x)
 {
     // ThreadSanitizer starts a thread of its own with the first thread.
     std::thread([] {}).join();
@@ -378,7 +378,7 @@ watched watch_a_march(unsigned threads, int answer_false_at = -1)
         return ++seen.calls != answer_false_at;
     };
     const march_result result =
-        trapezoidal_rule({.upper = 3.25_x, .lower = -4.0_x, .step = 1e-5_x}, settings);
+        trapezoidal_rule({.upper = 3.25_x, .lower = -4.0_x, .step = step}, settings);
     const extended area = result.area;
     const std::uint64_t trapezoids = result.trapezoids;
     if (!under_emulation) {
@@ -463,12 +463,14 @@ TEST(ParallelMarch, OneCpuInTheAffinityMaskStartsNoThread)
         GTEST_SKIP() << "one CPU only";
     }
     EXPECT_EQ(usable_cpus(), static_cast<unsigned>(CPU_COUNT(&all)));
-    EXPECT_GT(watch_a_march(0).most_threads, 1) << "all CPUs: shared";
+    // A march long enough to pay for threads on two CPUs.
+    const extended step = 1e-6_x;
+    EXPECT_GT(watch_a_march(0, -1, step).most_threads, 1) << "all CPUs: shared";
 
     const cpu_set_t one = first_cpu_of(all);
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     EXPECT_EQ(usable_cpus(), 1U);
-    EXPECT_EQ(watch_a_march(0).most_threads, 1) << "as under taskset -c 0";
+    EXPECT_EQ(watch_a_march(0, -1, step).most_threads, 1) << "as under taskset -c 0";
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
