@@ -413,6 +413,14 @@ bool count_rounded_units(sum_units& units, const std::int64_t* rounded, std::uin
 
 int ulp_exponent(extended sum)
 {
+    // A normal positive sum from its bits, the march's case once a batch: the
+    // ulp of field F is 2^(F - 16383 - 63). Quicker than frexp, a library
+    // call on the x87.
+    const soft::extended bits = ext::to_soft(sum);
+    const unsigned field = bits.sign_exponent();  // with the sign bit: positive only
+    if (field >= 1 && field < 0x7fff && (bits.significand() >> 63) != 0) {
+        return static_cast<int>(field) - 16446;
+    }
     int e = 0;
     ext::frexp(sum, &e);
     return std::max(e - 64, subnormal_ulp_exponent);
