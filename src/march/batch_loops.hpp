@@ -75,21 +75,34 @@ void take_normal_areas(const soft::normal::magnitude* heights, std::uint32_t cou
 
 namespace internal {
 
-// take_areas's loop where the halvings may not be exact: in a function of
-// its own, as the other loop must stay small.
-template <class area_taker>
-[[gnu::noinline]] void areas_as_written(const double* powers, std::uint32_t count, extended step,
-                                        extended& height, area_taker& into)
+// take_areas's loop, the area by half the step or as the rule writes it.
+template <bool by_half_step, class area_taker>
+[[gnu::always_inline]] inline void area_loop(const double* powers, std::uint32_t count,
+                                             extended step, extended& height, area_taker& into)
 {
+    const extended half_step = step * extended(0.5);
     extended left = height;
     area_taker taker = into;
     for (std::uint32_t i = 0; i < count; ++i) {
         const extended right = density_from_power(powers[i]);
-        taker.take(trapezoid_area(left, right, step));
+        if constexpr (by_half_step) {
+            taker.take(area_by_half_step(left, right, half_step));
+        } else {
+            taker.take(trapezoid_area(left, right, step));
+        }
         left = right;
     }
     height = left;
     into = taker;
+}
+
+// Where the halvings may not be exact: in a function of its own, as the
+// other loop must stay small.
+template <class area_taker>
+[[gnu::noinline]] void areas_as_written(const double* powers, std::uint32_t count, extended step,
+                                        extended& height, area_taker& into)
+{
+    area_loop<false>(powers, count, step, height, into);
 }
 
 }  // namespace internal
@@ -116,18 +129,9 @@ template <class area_taker>
         return;
     }
 #endif
-    if (!(halves_exactly(step) && halves_exactly(height))) {
+    if (halves_exactly(step) && halves_exactly(height)) {
+        internal::area_loop<true>(powers, count, step, height, into);
+    } else {
         internal::areas_as_written(powers, count, step, height, into);
-        return;
     }
-    const extended half_step = step * extended(0.5);
-    extended left = height;
-    area_taker taker = into;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const extended right = density_from_power(powers[i]);
-        taker.take(area_by_half_step(left, right, half_step));
-        left = right;
-    }
-    height = left;
-    into = taker;
 }
