@@ -28,9 +28,17 @@ bool same_bits(extended a, extended b)
     return x.significand() == y.significand() && x.sign_exponent() == y.sign_exponent();
 }
 
+// What a batch starts from besides its powers.
+struct batch_start {
+    extended height;
+    extended step;
+};
+
 // Where take_areas and the trapezoids one by one part; empty where they agree.
-std::string difference(const std::vector<double>& powers, extended height, extended step)
+std::string difference(const std::vector<double>& powers, const batch_start& start)
 {
+    const extended height = start.height;
+    const extended step = start.step;
     std::vector<extended> got;
     area_list into{&got};
     extended got_height = height;
@@ -110,7 +118,7 @@ TEST(BatchLoops, TheAreasAreTheTrapezoidsOneAfterAnother)
         {"one trapezoid", {0.5}, height, 0.01_x},
     };
     for (const batch_case& c : cases) {
-        EXPECT_EQ(difference(c.powers, c.height, c.step), "") << c.what;
+        EXPECT_EQ(difference(c.powers, {.height = c.height, .step = c.step}), "") << c.what;
     }
 }
 
@@ -126,7 +134,7 @@ TEST(BatchLoops, RandomBatchesAreTheTrapezoidsOneAfterAnother)
         }
         const extended height = density_from_power(static_cast<double>(random.uniform(0, 1)));
         const extended step = random.log_uniform(0x1p-15400_x, 0x1p16000_x);
-        ASSERT_EQ(difference(powers, height, step), "") << "round " << round;
+        ASSERT_EQ(difference(powers, {.height = height, .step = step}), "") << "round " << round;
     }
 }
 
