@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <type_traits>
 
 #if defined(__x86_64__)
@@ -18,36 +17,16 @@ constexpr int field_of_ulp(int exponent) { return exponent + 16446; }
 
 constexpr unsigned top_field = 0x7ffe;  // that of the largest finite binade
 
-// Both formats lay a value out as the 64-bit significand, then the 16-bit
-// word of sign and exponent field, in 16 bytes (on the x87 the last six are
-// padding, never read as part of the value): the areas' bits are read so.
+// The areas' bits, as the format lays them out in both builds
+// (ext::to_soft keeps them); a value from its bits the same way. The vector
+// path loads them in place: the 64-bit significand, then the 16-bit word of
+// sign and exponent field, in 16 bytes (on the x87 the last six are padding).
 static_assert(sizeof(extended) == 16 && std::is_trivially_copyable_v<extended>);
-
-struct area_bits {
-    std::uint64_t significand;
-    unsigned word;  // sign and exponent field
-};
-
-inline area_bits bits_of(const extended* area)
-{
-    std::uint64_t significand = 0;
-    std::uint16_t word = 0;
-    std::memcpy(&significand, area, sizeof significand);
-    std::memcpy(&word, reinterpret_cast<const char*>(area) + sizeof significand, sizeof word);
-    return {significand, word};
-}
-
+inline soft::extended bits_of(extended x) { return ext::to_soft(x); }
 inline extended from_bits(std::uint64_t significand, unsigned field)
 {
-#if defined(NORMAL_AREA_X87)
-    extended x = 0.0L;
-    const auto word = static_cast<std::uint16_t>(field);
-    std::memcpy(&x, &significand, sizeof significand);
-    std::memcpy(reinterpret_cast<char*>(&x) + sizeof significand, &word, sizeof word);
-    return x;
-#else
-    return extended::from_bits(significand, static_cast<std::uint16_t>(field));
-#endif
+    return ext::from_soft(
+        soft::extended::from_bits(significand, static_cast<std::uint16_t>(field)));
 }
 
 __extension__ typedef unsigned __int128 u128;
@@ -66,12 +45,12 @@ inline unsigned scale_field(unsigned word) { return word + (word == 0 ? 1U : 0U)
 
 // One area's d, for a sum in the binade `field`; `flagged` where it must go
 // to the serial count.
-inline std::uint64_t whole_units_of(area_bits a, unsigned field, bool& flagged)
+inline std::uint64_t whole_units_of(soft::extended a, unsigned field, bool& flagged)
 {
-    const int apart = static_cast<int>(field) - static_cast<int>(scale_field(a.word));
+    const int apart = static_cast<int>(field) - static_cast<int>(scale_field(a.sign_exponent()));
     flagged |= apart < nearest_apart;  // negative, infinite or NaN areas too
     const unsigned shift = static_cast<unsigned>(std::clamp(apart, 1, 127));
-    const u128 scaled = (static_cast<u128>(a.significand) << 64) >> shift;
+    const u128 scaled = (static_cast<u128>(a.significand()) << 64) >> shift;
     const auto whole = static_cast<std::uint64_t>(scaled >> 64);
     const auto fraction = static_cast<std::uint64_t>(scaled);
     flagged |= fraction == half_ulp;
@@ -108,7 +87,7 @@ bool count_chunk(unsigned field, const extended* areas, std::uint32_t count, std
     bool flagged = false;
     std::uint64_t total = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        total += whole_units_of(bits_of(areas + i), field, flagged);
+        total += whole_units_of(bits_of(areas[i]), field, flagged);
     }
     units = total;
     return !flagged;
@@ -177,7 +156,7 @@ bool count_chunk(unsigned field, const extended* areas, std::uint32_t count, std
     bool flag = _mm256_testz_si256(flagged, flagged) == 0;
     std::uint64_t sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
     for (; i < count; ++i) {
-        sum += whole_units_of(bits_of(areas + i), field, flag);
+        sum += whole_units_of(bits_of(areas[i]), field, flag);
     }
     units = sum;
     return !flag;
@@ -268,16 +247,16 @@ bool add_as_ulps(std::uint64_t& sum_units, unsigned field, const extended* areas
     std::uint64_t s = sum_units;
     bool out = false;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const area_bits a = bits_of(areas + i);
+        const soft::extended a = bits_of(areas[i]);
         // Negative, infinite or NaN areas, and areas as large as the
         // binade, wrap here: far above 127.
-        const unsigned apart = field - scale_field(a.word);
+        const unsigned apart = field - scale_field(a.sign_exponent());
         out |= apart > field;
         // The area in ulps of the sum: the whole ones on top, the fraction
         // below, its lowest bit kept where more fall out (it is then below
         // half an ulp, never a tie).
         const u128 scaled =
-            (static_cast<u128>(a.significand) << 64) >> (apart < 127 ? apart : 127U);
+            (static_cast<u128>(a.significand()) << 64) >> (apart < 127 ? apart : 127U);
         const auto whole = static_cast<std::uint64_t>(scaled >> 64);
         const auto fraction = static_cast<std::uint64_t>(scaled);
         std::uint64_t next = 0;
@@ -313,10 +292,10 @@ bool add_in_binade(chunk_counter counter, std::uint64_t& s, unsigned field, cons
 extended add_areas_with(chunk_counter counter, extended sum, const extended* areas,
                         std::uint32_t count)
 {
-    const area_bits s = bits_of(&sum);
-    const unsigned field = s.word;  // 1 to top_field: positive and finite
-    if (field >= 1 && field <= top_field && (s.significand >> 63) != 0) {
-        std::uint64_t units = s.significand;
+    const soft::extended s = bits_of(sum);
+    const unsigned field = s.sign_exponent();  // 1 to top_field: positive and finite
+    if (field >= 1 && field <= top_field && (s.significand() >> 63) != 0) {
+        std::uint64_t units = s.significand();
         if (add_in_binade(counter, units, field, areas, count)) {
             return from_bits(units, field);
         }
@@ -385,12 +364,13 @@ bool rounded_units(const std::int64_t* rounded, std::uint32_t count, std::uint64
 bool add_rounded_units(extended& sum, int exponent, const std::int64_t* rounded,
                        std::uint32_t count)
 {
-    const area_bits s = bits_of(&sum);
+    const soft::extended s = bits_of(sum);
     std::uint64_t d = 0;
     std::uint64_t units = 0;
-    if (s.word > top_field || static_cast<int>(s.word) != field_of_ulp(exponent) ||
-        (s.significand >> 63) == 0 || !rounded_units(rounded, count, d) ||
-        __builtin_add_overflow(s.significand, d, &units)) {
+    if (s.sign_exponent() > top_field ||
+        static_cast<int>(s.sign_exponent()) != field_of_ulp(exponent) ||
+        (s.significand() >> 63) == 0 || !rounded_units(rounded, count, d) ||
+        __builtin_add_overflow(s.significand(), d, &units)) {
         return false;
     }
     sum = from_bits(units, static_cast<unsigned>(field_of_ulp(exponent)));
@@ -416,10 +396,10 @@ int ulp_exponent(extended sum)
     // A normal positive sum from its bits, the march's case once a batch: the
     // ulp of field F is 2^(F - 16383 - 63). Quicker than frexp, a library
     // call on the x87.
-    const soft::extended bits = ext::to_soft(sum);
+    const soft::extended bits = bits_of(sum);
     const unsigned field = bits.sign_exponent();  // with the sign bit: positive only
-    if (field >= 1 && field < 0x7fff && (bits.significand() >> 63) != 0) {
-        return static_cast<int>(field) - 16446;
+    if (field >= 1 && field <= top_field && (bits.significand() >> 63) != 0) {
+        return static_cast<int>(field) - field_of_ulp(0);
     }
     int e = 0;
     ext::frexp(sum, &e);

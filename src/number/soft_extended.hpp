@@ -216,12 +216,6 @@ inline extended pack(std::uint16_t sign, magnitude m)
     return extended::from_bits(m.significand, static_cast<std::uint16_t>(sign | m.field));
 }
 
-inline extended round_normal(std::uint16_t sign, unsigned field, std::uint64_t kept,
-                             std::uint64_t rest)
-{
-    return pack(sign, round_magnitude(field, kept, rest));
-}
-
 // |a| + |b| for normal a and b (the march's sums): a 64-bit guard word instead of a 128-bit sum,
 // at most one place of normalisation, one rounding. Which is larger by a selection; the carry by
 // a branch, which the march's sums of neighbouring heights take the same way for long runs (a
@@ -424,7 +418,8 @@ inline extended operator*(extended a, extended b)
         return detail::round_pack(sign, static_cast<int>(field_a + field_b) - detail::bias + 1,
                                   static_cast<detail::u128>(a.significand()) * b.significand());
     }
-    return detail::round_normal(sign, static_cast<unsigned>(field), product.kept, product.rest);
+    return detail::pack(
+        sign, detail::round_magnitude(static_cast<unsigned>(field), product.kept, product.rest));
 }
 
 inline extended operator/(extended a, extended b)
