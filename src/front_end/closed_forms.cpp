@@ -150,31 +150,32 @@ struct integrand_constants {
     interval factor;            // K = c sqrt(2 pi / lambda)
     explicit integrand_constants(mpfr_prec_t p) : root_half(p), root_half_lambda(p), factor(p)
     {
-        mpfr_set_d(root_half.lo.get(), 0.5, MPFR_RNDN);
-        mpfr_sqrt(root_half.lo.get(), root_half.lo.get(), MPFR_RNDD);
-        mpfr_set_d(root_half.hi.get(), 0.5, MPFR_RNDN);
-        mpfr_sqrt(root_half.hi.get(), root_half.hi.get(), MPFR_RNDU);
+        // sqrt(mu / 2) at one end, for mu = 1 and mu = lambda.
+        const auto root_half_of = [](mpfr_ptr to, mpfr_srcptr mu, mpfr_rnd_t r) {
+            mpfr_div_2ui(to, mu, 1, MPFR_RNDN);
+            mpfr_sqrt(to, to, r);
+        };
+        // c sqrt(2 pi / lambda) at one end, from lambda's other end.
+        const auto factor_end = [](mpfr_ptr to, mpfr_srcptr lambda_end, mpfr_rnd_t r) {
+            mpfr_const_pi(to, r);
+            mpfr_mul_2ui(to, to, 1, MPFR_RNDN);
+            mpfr_div(to, to, lambda_end, r);
+            mpfr_sqrt(to, to, r);
+            mpfr_mul_d(to, to, density_coefficient, r);
+        };
+        interval one(p);
+        set_exact(one, 1.0);
+        root_half_of(root_half.lo.get(), one.lo.get(), MPFR_RNDD);
+        root_half_of(root_half.hi.get(), one.hi.get(), MPFR_RNDU);
 
         interval lambda(p);
         set_exact(lambda, density_base);
         mpfr_log(lambda.lo.get(), lambda.lo.get(), MPFR_RNDD);
         mpfr_log(lambda.hi.get(), lambda.hi.get(), MPFR_RNDU);
-        mpfr_div_2ui(root_half_lambda.lo.get(), lambda.lo.get(), 1, MPFR_RNDN);
-        mpfr_sqrt(root_half_lambda.lo.get(), root_half_lambda.lo.get(), MPFR_RNDD);
-        mpfr_div_2ui(root_half_lambda.hi.get(), lambda.hi.get(), 1, MPFR_RNDN);
-        mpfr_sqrt(root_half_lambda.hi.get(), root_half_lambda.hi.get(), MPFR_RNDU);
-
-        // 2 pi / lambda, its root, times c (positive throughout).
-        mpfr_const_pi(factor.lo.get(), MPFR_RNDD);
-        mpfr_mul_2ui(factor.lo.get(), factor.lo.get(), 1, MPFR_RNDN);
-        mpfr_div(factor.lo.get(), factor.lo.get(), lambda.hi.get(), MPFR_RNDD);
-        mpfr_sqrt(factor.lo.get(), factor.lo.get(), MPFR_RNDD);
-        mpfr_mul_d(factor.lo.get(), factor.lo.get(), density_coefficient, MPFR_RNDD);
-        mpfr_const_pi(factor.hi.get(), MPFR_RNDU);
-        mpfr_mul_2ui(factor.hi.get(), factor.hi.get(), 1, MPFR_RNDN);
-        mpfr_div(factor.hi.get(), factor.hi.get(), lambda.lo.get(), MPFR_RNDU);
-        mpfr_sqrt(factor.hi.get(), factor.hi.get(), MPFR_RNDU);
-        mpfr_mul_d(factor.hi.get(), factor.hi.get(), density_coefficient, MPFR_RNDU);
+        root_half_of(root_half_lambda.lo.get(), lambda.lo.get(), MPFR_RNDD);
+        root_half_of(root_half_lambda.hi.get(), lambda.hi.get(), MPFR_RNDU);
+        factor_end(factor.lo.get(), lambda.hi.get(), MPFR_RNDD);
+        factor_end(factor.hi.get(), lambda.lo.get(), MPFR_RNDU);
     }
 };
 

@@ -45,6 +45,11 @@ void add_form(note_part& part, std::string form)
     }
 }
 
+void append(std::vector<note_part>& to, std::vector<note_part> more)
+{
+    to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
 note_part fixed(std::string text) { return {{std::move(text)}}; }
 
 note_part either(std::string text, std::string shorter)
@@ -255,9 +260,7 @@ std::string unread_value_note(dialogue_value which, const read_outcome& outcome,
             parts.push_back(fixed(std::string(comma_hint)));
         } else {
             parts.push_back(fixed("; "));
-            for (note_part& part : failure_parts(outcome)) {
-                parts.push_back(std::move(part));
-            }
+            append(parts, failure_parts(outcome));
         }
         parts.push_back(fixed(in_force_from(which)));
         return fitted(parts);
@@ -267,9 +270,7 @@ std::string unread_value_note(dialogue_value which, const read_outcome& outcome,
         case read_failure::not_a_number:
         case read_failure::out_of_range:
             parts = {name_forms(which), fixed(" ")};
-            for (note_part& part : failure_parts(outcome)) {
-                parts.push_back(std::move(part));
-            }
+            append(parts, failure_parts(outcome));
             break;
         case read_failure::end_of_input:
             parts = {fixed("input ended before the " + name)};
@@ -317,11 +318,7 @@ std::string no_area_note(const bounds_and_step& values, extended stall)
     const extended upper = values.upper;
     const extended step = values.step;
     std::vector<note_part> parts = {fixed("nan: ")};
-    const auto add = [&parts](std::vector<note_part> more) {
-        for (note_part& part : more) {
-            parts.push_back(std::move(part));
-        }
-    };
+    const auto add = [&parts](std::vector<note_part> more) { append(parts, std::move(more)); };
     const std::vector<note_part> the_step = {fixed("step "), number_forms(step)};
     if (!(step > extended(0.0))) {
         add(the_step);

@@ -101,7 +101,7 @@ progress_drawing progress_update(progress_line& line, double position,
 
 progress_drawing progress_erasure(const progress_line& line)
 {
-    if (!line.drawn && !line.drawn_since_cleared) {
+    if (!line.drawn_since_cleared) {
         return {};
     }
     return {std::string(erase_sequence), false, true};

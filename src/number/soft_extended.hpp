@@ -319,9 +319,8 @@ inline extended add(extended a, extended b, std::uint16_t flip)
     if (sign_of(a) == sign_b) {
         return pack(sign_b, add_magnitudes({a.significand(), field_a}, {b.significand(), field_b}));
     }
-    return add_finite(sign_of(a), static_cast<int>(field_a), a.significand(),
-                      static_cast<std::uint16_t>(sign_of(b) ^ flip), static_cast<int>(field_b),
-                      b.significand());
+    return add_finite(sign_of(a), static_cast<int>(field_a), a.significand(), sign_b,
+                      static_cast<int>(field_b), b.significand());
 }
 
 // value = the key's magnitude * 2^(field - bias - 63) for field >= 1: ordered, and 0 for both
